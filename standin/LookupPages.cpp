@@ -58,12 +58,12 @@ std::string pageHead(std::string_view title)
            + std::string(title) + "</title></head>\n<body>\n";
 }
 
+} // namespace
+
 std::string twoDigits(std::uint64_t n)
 {
     return n < 10 ? std::string(1, '0').append(std::to_string(n)) : std::to_string(n);
 }
-
-} // namespace
 
 std::optional<PlaceFigures> placeOf(std::string_view asked)
 {

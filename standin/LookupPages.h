@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ std::optional<PlaceFigures> placeOf(std::string_view asked);
 
 // The address the IP service reports as the asker's own.
 inline constexpr std::string_view kStandinOwnAddress = "203.0.113.25";
+
+// A month or a day of a made-up date, as the registries write it: two digits.
+std::string twoDigits(std::uint64_t n);
 
 // The whois record lines (without line ends) the stand-in states for domain.
 std::string whoisRecord(std::string_view domain);

@@ -27,12 +27,6 @@ constexpr std::array<std::string_view, 4> kRdapRegistrars = {
     "Chengdu West Dimension Digital Technology Co., Ltd.",
 };
 
-std::string twoDigits(std::uint64_t n)
-{
-    std::string out = n < 10 ? "0" : "";
-    return out.append(std::to_string(n));
-}
-
 std::string dayAfterToday(int days)
 {
     const std::time_t t = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;

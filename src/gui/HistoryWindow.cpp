@@ -26,8 +26,8 @@ using kaldrani::gui::fromUtf8;
 
 namespace {
 
-constexpr int clientWidth = 742;
-constexpr int clientHeight = 481;
+constexpr int historyClientWidth = 742;
+constexpr int historyClientHeight = 481;
 constexpr int rowHeight = 20;
 constexpr int defaultColumnWidth = 85;
 
@@ -87,7 +87,7 @@ private:
 } // namespace
 
 HistoryWindow::HistoryWindow(const kaldrani::records::DataFolder& folder, QWidget* parent)
-    : ToolWindow(parent, kaldrani::gui::TitleBar::Plain, QStringLiteral(" 查询记录"), {clientWidth, clientHeight})
+    : ToolWindow(parent, kaldrani::gui::TitleBar::Plain, QStringLiteral(" 查询记录"), {historyClientWidth, historyClientHeight})
     , m_folder(folder)
 {
     centreOnFirstShow();

@@ -22,13 +22,13 @@ using kaldrani::gui::fromUtf8;
 
 namespace {
 
-constexpr int clientWidth = 282;
-constexpr int clientHeight = 204;
+constexpr int ipClientWidth = 282;
+constexpr int ipClientHeight = 204;
 
 } // namespace
 
 IpWindow::IpWindow(kaldrani::gui::Runner& runner, QWidget* parent)
-    : ToolWindow(parent, kaldrani::gui::TitleBar::Tool, QStringLiteral(" IP地址查询"), {clientWidth, clientHeight}),
+    : ToolWindow(parent, kaldrani::gui::TitleBar::Tool, QStringLiteral(" IP地址查询"), {ipClientWidth, ipClientHeight}),
       m_runner(runner)
 {
 

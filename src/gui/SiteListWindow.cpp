@@ -15,8 +15,8 @@ namespace kaldrani::gui {
 namespace {
 
 // The box reaches x = 188, so the client area is that wide instead of 179.
-constexpr int clientWidth = 188;
-constexpr int clientHeight = 300;
+constexpr int siteListClientWidth = 188;
+constexpr int siteListClientHeight = 300;
 
 QString boxText(const std::string& text)
 {
@@ -28,7 +28,7 @@ QString boxText(const std::string& text)
 } // namespace
 
 SiteListWindow::SiteListWindow(const kaldrani::records::DataFolder& folder, const QWidget* centreOver)
-    : ToolWindow(nullptr, kaldrani::gui::TitleBar::Plain, QStringLiteral("管理站点"), {clientWidth, clientHeight})
+    : ToolWindow(nullptr, kaldrani::gui::TitleBar::Plain, QStringLiteral("管理站点"), {siteListClientWidth, siteListClientHeight})
     , m_folder(folder)
 {
     centreOnFirstShow(centreOver);

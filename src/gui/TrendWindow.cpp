@@ -38,11 +38,11 @@ namespace kaldrani::gui {
 namespace {
 
 // The overview's charts keep their width; the keyword's stand to their right.
-constexpr int clientWidth = 780;
-constexpr int keywordLeft = clientWidth;
+constexpr int trendClientWidth = 780;
+constexpr int keywordLeft = trendClientWidth;
 constexpr int keywordWidth = 480;
 constexpr int windowWidth = keywordLeft + keywordWidth;
-constexpr int clientHeight = 620;
+constexpr int trendClientHeight = 620;
 // Markers help a short history and clutter a long one.
 constexpr qsizetype maxPointsWithMarkers = 31;
 constexpr qint64 dayMsecs = 24 * 3600 * 1000;
@@ -150,7 +150,7 @@ QChartView* newChartView(QWidget* parent, const QRect& geometry)
 } // namespace
 
 TrendWindow::TrendWindow(const kaldrani::records::DataFolder& folder, QWidget* parent)
-    : ToolWindow(parent, kaldrani::gui::TitleBar::Plain, QStringLiteral(" 趋势图"), {windowWidth, clientHeight})
+    : ToolWindow(parent, kaldrani::gui::TitleBar::Plain, QStringLiteral(" 趋势图"), {windowWidth, trendClientHeight})
     , m_folder(folder)
 {
 
@@ -168,10 +168,10 @@ TrendWindow::TrendWindow(const kaldrani::records::DataFolder& folder, QWidget* p
 
     m_exportCsvButton = new QPushButton(QStringLiteral("导出 CSV…"), this);
     m_exportCsvButton->setObjectName(QStringLiteral("exportCsvButton"));
-    m_exportCsvButton->setGeometry(clientWidth - 108, 6, 100, 25);
+    m_exportCsvButton->setGeometry(trendClientWidth - 108, 6, 100, 25);
     connect(m_exportCsvButton, &QPushButton::clicked, this, [this] { runHandler([this] { onExportCsvClicked(); }, this); });
 
-    m_countsChart = newChartView(this, QRect(8, 36, clientWidth - 16, 300));
+    m_countsChart = newChartView(this, QRect(8, 36, trendClientWidth - 16, 300));
     m_countsChart->setObjectName(QStringLiteral("countsChart"));
     QChart* counts = m_countsChart->chart();
     m_countsTime = new QDateTimeAxis(counts);
@@ -189,7 +189,7 @@ TrendWindow::TrendWindow(const kaldrani::records::DataFolder& folder, QWidget* p
         m_countSeries[i]->attachAxis(m_countsValue);
     }
 
-    m_ranksChart = newChartView(this, QRect(8, 342, clientWidth - 16, clientHeight - 350));
+    m_ranksChart = newChartView(this, QRect(8, 342, trendClientWidth - 16, trendClientHeight - 350));
     m_ranksChart->setObjectName(QStringLiteral("ranksChart"));
     QChart* ranks = m_ranksChart->chart();
     m_ranksTime = new QDateTimeAxis(ranks);
@@ -253,7 +253,7 @@ void TrendWindow::createKeywordCharts()
     positions->addAxis(m_keywordTime, Qt::AlignBottom);
     positions->addAxis(m_positionValue, Qt::AlignLeft);
 
-    m_keywordMissesChart = newChartView(this, QRect(keywordLeft, 382, keywordWidth - 8, clientHeight - 390));
+    m_keywordMissesChart = newChartView(this, QRect(keywordLeft, 382, keywordWidth - 8, trendClientHeight - 390));
     m_keywordMissesChart->setObjectName(QStringLiteral("keywordMissesChart"));
     QChart* misses = m_keywordMissesChart->chart();
     misses->setTitle(QStringLiteral("未找到与查询失败（不是名次）"));

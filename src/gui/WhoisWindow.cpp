@@ -22,8 +22,8 @@ using kaldrani::gui::fromUtf8;
 
 namespace {
 
-constexpr int clientWidth = 361;
-constexpr int clientHeight = 405;
+constexpr int whoisClientWidth = 361;
+constexpr int whoisClientHeight = 405;
 
 // The record as the box shows it: its lines end in CR CR LF (a page's CR LF with the LF
 // made CR LF), which the box would show as two breaks; any run of CRs before an LF is one.
@@ -55,7 +55,7 @@ int lineCount(const QPlainTextEdit& box)
 } // namespace
 
 WhoisWindow::WhoisWindow(kaldrani::gui::Runner& runner, const kaldrani::records::DataFolder& folder, QWidget* parent)
-    : ToolWindow(parent, kaldrani::gui::TitleBar::Tool, QStringLiteral("域名查询"), {clientWidth, clientHeight})
+    : ToolWindow(parent, kaldrani::gui::TitleBar::Tool, QStringLiteral("域名查询"), {whoisClientWidth, whoisClientHeight})
     , m_runner(runner)
     , m_folder(folder)
 {

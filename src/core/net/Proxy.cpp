@@ -16,7 +16,7 @@ namespace kaldrani::net {
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_proxyMutex;
 ProxyRules g_rules;
 
 int hexValue(char c)
@@ -293,13 +293,13 @@ void ProxyRotation::setAside(const ProxyAddress& proxy, const std::string& why)
 
 void setDefaultProxyRules(ProxyRules rules)
 {
-    const std::lock_guard lock(g_mutex);
+    const std::lock_guard lock(g_proxyMutex);
     g_rules = std::move(rules);
 }
 
 ProxyRules defaultProxyRules()
 {
-    const std::lock_guard lock(g_mutex);
+    const std::lock_guard lock(g_proxyMutex);
     return g_rules;
 }
 

@@ -14,7 +14,7 @@ namespace kaldrani::queries {
 
 namespace {
 
-std::atomic<int> g_jobs{1};
+std::atomic<int> g_keywordJobs{1};
 
 // Keeps what a scan on another thread shows, for the caller's thread to show after it.
 class RecordingView final : public KeywordView {
@@ -58,12 +58,12 @@ private:
 
 void setKeywordJobs(int jobs)
 {
-    g_jobs = std::max(1, jobs);
+    g_keywordJobs = std::max(1, jobs);
 }
 
 int keywordJobs()
 {
-    return g_jobs;
+    return g_keywordJobs;
 }
 
 KeywordOutcomes runKeywordRanking(KeywordView& view, const std::string& site, const std::string& keyword,

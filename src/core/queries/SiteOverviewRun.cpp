@@ -42,7 +42,7 @@ void clearDisplay(OverviewDisplay& display, OverviewView& view)
     view.displayCleared();
 }
 
-std::atomic<int> g_jobs{1};
+std::atomic<int> g_overviewJobs{1};
 
 std::string serviceHost(std::string_view name)
 {
@@ -57,12 +57,12 @@ std::string serviceHost(std::string_view name)
 
 void setOverviewJobs(int jobs)
 {
-    g_jobs = std::max(1, jobs);
+    g_overviewJobs = std::max(1, jobs);
 }
 
 int overviewJobs()
 {
-    return g_jobs;
+    return g_overviewJobs;
 }
 
 bool IsValidDomain(const std::string& domain)
