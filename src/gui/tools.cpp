@@ -94,16 +94,15 @@ int main(int argc, char** argv)
         fetch::useProxySettings(std::string());
     }
 
-    // The user sees the main window before the other windows are made; they are all made
-    // before the first input is handled.
-    AppWindows windows(folder, AppWindows::Making::MainFirst);
+    // The main window and the tray only: each other window is made when first opened, so
+    // one the user never opens costs neither memory nor start-up time.
+    AppWindows windows(folder, AppWindows::Making::OnFirstOpen);
     QObject::connect(&instance, &SingleInstance::activationRequested, windows.mainWindow.get(), &MainWindow::bringToFront);
     QObject::connect(&instance, &SingleInstance::historyRequested, windows.mainWindow.get(),
                      &MainWindow::showHistoryWindow);
     windows.mainWindow->show();
     afterFirstPaint(windows.mainWindow.get(), [&windows, showHistory] {
         reportShownIfProbed();
-        windows.completeWindows();
         if (showHistory)
             windows.mainWindow->showHistoryWindow();
         quitIfProbed();
