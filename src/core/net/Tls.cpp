@@ -22,6 +22,8 @@ namespace kaldrani::net {
 
 namespace {
 
+constexpr const char* kTls13Suites = "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384";
+
 std::mutex g_mutex;
 SSL_CTX* g_context = nullptr; // lives as long as the process: connections may share it on any thread
 std::vector<std::string> g_anchorFiles;
@@ -148,6 +150,12 @@ SSL_CTX* tlsClientContext()
     if (!context)
         throw NetError(NetError::Kind::Tls, "TLS: cannot set up the library.");
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    // AES-128-GCM first, as Go's crypto/tls orders TLS 1.3 suites on CPUs with AES
+    // instructions (golang/go#41181, 2020) and as RFC 8446 9.1 makes it the one suite
+    // every peer must have. The library's default puts
+    // AES-256-GCM first, whose SHA-384 key schedule has no CPU instructions to run on, so
+    // each handshake costs more for no safety a client of public pages needs.
+    SSL_CTX_set_ciphersuites(context, kTls13Suites);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, rememberNames);
     SSL_CTX_set_default_verify_paths(context);
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
