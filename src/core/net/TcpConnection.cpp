@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -178,6 +179,10 @@ sys::UniqueFd TcpConnection::connectFirst(const std::vector<SocketAddress>& addr
                 nextStart = now;
                 continue;
             }
+            // Every request leaves in one write; Nagle would only hold back the one that
+            // follows a TLS handshake's last message until the server acknowledged it.
+            const int on = 1;
+            ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0)
                 return fd;
             if (errno != EINPROGRESS) {
