@@ -356,8 +356,10 @@ bool TcpConnection::peerClosed()
         return false;
     if (m_tls && SSL_pending(m_tls.get()) > 0)
         return false;
+    // Records the library read ahead are not on the socket any more.
     pollfd p{m_fd.get(), POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0)
+    const bool readAhead = m_tls && SSL_has_pending(m_tls.get()) == 1;
+    if (!readAhead && ::poll(&p, 1, 0) <= 0)
         return false;
     if (m_tls) {
         // Readable may be a record that holds no data (a ticket, an alert): look through it.
@@ -381,7 +383,7 @@ bool TcpConnection::idleAndClean()
     if (m_tls && SSL_pending(m_tls.get()) > 0)
         return false;
     pollfd p{m_fd.get(), POLLIN, 0};
-    const int r = ::poll(&p, 1, 0);
+    const int r = m_tls && SSL_has_pending(m_tls.get()) == 1 ? 1 : ::poll(&p, 1, 0);
     if (r < 0)
         return false;
     if (r == 0)
@@ -518,7 +520,7 @@ TcpConnection::LineResult TcpConnection::readLine(std::string& line, std::option
 
 bool TcpConnection::waitReadable(int timeoutMs)
 {
-    if (buffered() > 0 || m_eof)
+    if (buffered() > 0 || m_eof || (m_tls && SSL_has_pending(m_tls.get()) == 1))
         return true;
     return waitFor(m_fd.get(), POLLIN, timeoutMs);
 }

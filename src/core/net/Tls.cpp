@@ -207,6 +207,9 @@ SSL_CTX* tlsClientContext()
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, rememberNames);
     loadSystemAnchors(context);
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // A record's header and body in one read, and the records already there with them,
+    // rather than two reads per record; a wait must then ask SSL_has_pending first.
+    SSL_CTX_set_read_ahead(context, 1);
     // Many servers end without close_notify; the HTTP framing, not TLS, says whether a
     // body is whole.
     SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
