@@ -356,6 +356,9 @@ bool TcpConnection::peerClosed()
         return false;
     if (m_tls && SSL_pending(m_tls.get()) > 0)
         return false;
+    // A goodbye an earlier look already took from the socket.
+    if (m_tls && (SSL_get_shutdown(m_tls.get()) & SSL_RECEIVED_SHUTDOWN) != 0)
+        return true;
     // Records the library read ahead are not on the socket any more.
     pollfd p{m_fd.get(), POLLIN, 0};
     const bool readAhead = m_tls && SSL_has_pending(m_tls.get()) == 1;
@@ -380,7 +383,7 @@ bool TcpConnection::idleAndClean()
 {
     if (m_fd.get() < 0 || m_eof || buffered() > 0)
         return false;
-    if (m_tls && SSL_pending(m_tls.get()) > 0)
+    if (m_tls && (SSL_pending(m_tls.get()) > 0 || (SSL_get_shutdown(m_tls.get()) & SSL_RECEIVED_SHUTDOWN) != 0))
         return false;
     pollfd p{m_fd.get(), POLLIN, 0};
     const int r = m_tls && SSL_has_pending(m_tls.get()) == 1 ? 1 : ::poll(&p, 1, 0);
