@@ -2,7 +2,8 @@
 // program and the bare window (StartupBare.cpp) alternately, ROUNDS times each (9 unless
 // given), and prints the medians of the time from the process's start to its main window
 // shown and painted, and of its peak memory, side by side. The program starts as a user
-// starts it: every window made, a site list of two sites, the IP service silent.
+// starts it: the main window and the tray (the others are made when first opened), a site
+// list of two sites, the IP service silent.
 #include "StandinServer.h"
 #include "core/fetch/Endpoints.h"
 

@@ -39,27 +39,76 @@ private:
 
 } // namespace
 
-AppWindows::AppWindows(const kaldrani::records::DataFolder& folder, Making making) : m_folder(folder)
+AppWindows::AppWindows(const kaldrani::records::DataFolder& folder, Making making) : m_folder(folder), m_making(making)
 {
     mainWindow = std::make_unique<MainWindow>(runner, folder, *this);
-    if (making == Making::AllNow)
+    switch (making) {
+    case Making::AllNow:
         completeWindows();
-    else
+        break;
+    case Making::MainFirst:
         m_inputGate = std::make_unique<InputGate>(*this);
+        break;
+    case Making::OnFirstOpen:
+        // Right after the main window made the folder and read the list; an error was
+        // shown by it already.
+        try {
+            m_sitesAtStart.emplace();
+            if (kaldrani::records::siteListExists(folder))
+                m_sitesAtStart = kaldrani::records::loadSiteList(folder);
+        } catch (const std::exception&) {
+            m_sitesAtStart.reset();
+        }
+        break;
+    }
+}
+
+void AppWindows::make(WindowId id)
+{
+    switch (id) {
+    case WindowId::Main:
+        break;
+    case WindowId::Mail:
+        if (!mailWindow)
+            mailWindow = std::make_unique<MailWindow>(runner);
+        break;
+    case WindowId::Keyword:
+        if (!keywordWindow)
+            keywordWindow = std::make_unique<KeywordWindow>(runner, m_folder, nullptr, m_sitesAtStart);
+        break;
+    case WindowId::SiteList:
+        if (!siteListWindow)
+            siteListWindow = std::make_unique<SiteListWindow>(m_folder, mainWindow.get(), m_sitesAtStart);
+        break;
+    case WindowId::History:
+        if (!historyWindow)
+            historyWindow = std::make_unique<HistoryWindow>(m_folder);
+        break;
+    case WindowId::Whois:
+        if (!whoisWindow)
+            whoisWindow = std::make_unique<WhoisWindow>(runner, m_folder);
+        break;
+    case WindowId::Ip:
+        // Its making asks for the user's own address.
+        if (!ipWindow)
+            ipWindow = std::make_unique<IpWindow>(runner);
+        break;
+    case WindowId::About:
+        if (!aboutWindow)
+            aboutWindow = std::make_unique<AboutWindow>(mainWindow.get());
+        break;
+    case WindowId::Update:
+        if (!updateNotice)
+            updateNotice = std::make_unique<UpdateNotice>();
+        break;
+    }
 }
 
 void AppWindows::completeWindows()
 {
-    if (updateNotice)
-        return;
-    mailWindow = std::make_unique<MailWindow>(runner);
-    keywordWindow = std::make_unique<KeywordWindow>(runner, m_folder);
-    siteListWindow = std::make_unique<SiteListWindow>(m_folder, mainWindow.get());
-    historyWindow = std::make_unique<HistoryWindow>(m_folder);
-    whoisWindow = std::make_unique<WhoisWindow>(runner, m_folder);
-    ipWindow = std::make_unique<IpWindow>(runner);
-    aboutWindow = std::make_unique<AboutWindow>(mainWindow.get());
-    updateNotice = std::make_unique<UpdateNotice>();
+    for (const WindowId id : {WindowId::Mail, WindowId::Keyword, WindowId::SiteList, WindowId::History, WindowId::Whois,
+                              WindowId::Ip, WindowId::About, WindowId::Update})
+        make(id);
     // Removed last, and deleted later: it may be the caller, from inside its own filter.
     if (m_inputGate) {
         qApp->removeEventFilter(m_inputGate.get());
@@ -74,8 +123,10 @@ AppWindows::~AppWindows()
 
 QWidget* AppWindows::window(kaldrani::gui::WindowId id)
 {
-    completeWindows();
-    using kaldrani::gui::WindowId;
+    if (m_making == Making::OnFirstOpen)
+        make(id);
+    else
+        completeWindows();
     switch (id) {
     case WindowId::Main: return mainWindow.get();
     case WindowId::Mail: return mailWindow.get();

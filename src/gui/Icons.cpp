@@ -1,10 +1,16 @@
 #include "gui/Icons.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 namespace kaldrani::gui {
 
@@ -14,23 +20,94 @@ const QColor kGreen(102, 153, 102);
 const QColor kBlue(40, 90, 170);
 const QColor kDark(60, 60, 60);
 
-QIcon paintIcon(int size, const std::function<void(QPainter&)>& draw)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 16.0, size / 16.0);
-    draw(p);
-    p.end();
-    return QIcon(pixmap);
-}
+using Drawing = std::function<void(QPainter&)>;
 
-QIcon paint16(const std::function<void(QPainter&)>& draw)
+// An icon drawn at a size only when that size is first shown: most icons (the tray menu's,
+// the larger sizes) are never shown at start, and drawing them all cost start-up memory.
+// It offers the sizes and picks among them as a QIcon of pixmaps at those sizes would.
+class DrawnIconEngine : public QIconEngine {
+public:
+    DrawnIconEngine(Drawing draw, QList<int> sizes) : m_draw(std::move(draw)), m_sizes(std::move(sizes)) { }
+
+    QIconEngine* clone() const override { return new DrawnIconEngine(*this); }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        QSize actual(bestSize(size), bestSize(size));
+        if (actual.width() > size.width() || actual.height() > size.height())
+            actual.scale(size, Qt::KeepAspectRatio);
+        return actual;
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int n : m_sizes)
+            sizes.append(QSize(n, n));
+        return sizes;
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const int n = bestSize(size);
+        QPixmap& drawn = m_drawn[n];
+        if (drawn.isNull())
+            drawn = draw(n);
+        QPixmap pm = drawn;
+        const QSize actual = actualSize(size, mode, state);
+        if (actual != pm.size())
+            pm = pm.scaled(actual, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (mode == QIcon::Disabled || mode == QIcon::Selected) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            if (const QPixmap generated = QApplication::style()->generatedIconPixmap(mode, pm, &option); !generated.isNull())
+                pm = generated;
+        }
+        return pm;
+    }
+
+    QString key() const override { return QStringLiteral("DrawnIconEngine"); }
+
+private:
+    // The smallest offered size that covers the asked one, else the largest.
+    int bestSize(const QSize& size) const
+    {
+        const int asked = size.width() * size.height();
+        int best = 0;
+        for (const int n : m_sizes)
+            if (n * n >= asked && (best == 0 || n < best))
+                best = n;
+        if (best == 0)
+            for (const int n : m_sizes)
+                best = std::max(best, n);
+        return best;
+    }
+
+    QPixmap draw(int size) const
+    {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 16.0, size / 16.0);
+        m_draw(p);
+        p.end();
+        return pixmap;
+    }
+
+    Drawing m_draw;
+    QList<int> m_sizes;
+    std::map<int, QPixmap> m_drawn;
+};
+
+QIcon paint16(const Drawing& draw)
 {
-    QIcon icon = paintIcon(16, draw);
-    icon.addPixmap(paintIcon(32, draw).pixmap(32, 32));
-    return icon;
+    return QIcon(new DrawnIconEngine(draw, {16, 32}));
 }
 
 void drawHouse(QPainter& p)
@@ -132,10 +209,7 @@ QIcon appIcon()
         p.drawRect(QRectF(6.75, 6, 2.5, 7));
         p.drawRect(QRectF(10.5, 3, 2.5, 10));
     };
-    QIcon icon = paintIcon(16, draw);
-    for (int size : {22, 32, 48, 64})
-        icon.addPixmap(paintIcon(size, draw).pixmap(size, size));
-    return icon;
+    return QIcon(new DrawnIconEngine(draw, {16, 22, 32, 48, 64}));
 }
 
 QIcon menuIcon(MenuIcon which)

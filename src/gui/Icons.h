@@ -2,7 +2,8 @@
 
 #include <QIcon>
 
-// The program's icons, drawn at start so that no picture file has to be shipped.
+// The program's icons, drawn by the program so that no picture file has to be shipped; each
+// size is drawn when it is first shown.
 namespace kaldrani::gui {
 
 // The toolbar's icon list, 16 by 16: 0 sites, 1 history, 2 whois, 3 IP, 4 home page,

@@ -73,14 +73,18 @@ constexpr PerEngine<EngineLayout> kLayout = perEngine<EngineLayout>(
 
 } // namespace
 
-KeywordWindow::KeywordWindow(gui::Runner& runner, const records::DataFolder& folder, QWidget* parent)
+KeywordWindow::KeywordWindow(gui::Runner& runner, const records::DataFolder& folder, QWidget* parent,
+                             const std::optional<std::vector<std::string>>& sitesAtStart)
     : ToolWindow(parent, gui::TitleBar::Tool, QStringLiteral(" 关键词排名查询"), {kClientWidth, kClientHeight}),
       m_runner(runner),
       m_folder(folder)
 {
     createControls();
     centreOnFirstShow();
-    runHandler([this] { loadSiteList(); }, this);
+    if (sitesAtStart)
+        showSiteList(*sitesAtStart);
+    else
+        runHandler([this] { loadSiteList(); }, this);
     runHandler([this] { showTracked(); }, this);
 }
 
@@ -264,10 +268,14 @@ void KeywordWindow::onTrackClicked()
 void KeywordWindow::loadSiteList()
 {
     // Only here: a site list edited later reaches this list at the next start.
-    if (!records::siteListExists(m_folder))
-        return;
+    if (records::siteListExists(m_folder))
+        showSiteList(records::loadSiteList(m_folder));
+}
+
+void KeywordWindow::showSiteList(const std::vector<std::string>& sites)
+{
     QStringList items;
-    for (const auto& site : records::loadSiteList(m_folder))
+    for (const auto& site : sites)
         items << fromUtf8(site);
     m_siteBox->addItems(items);
     m_siteBox->setCurrentIndex(-1);

@@ -7,6 +7,9 @@
 #include "gui/ToolWindow.h"
 
 #include <array>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QAbstractButton;
 class QCheckBox;
@@ -27,9 +30,11 @@ class Runner;
 class KeywordWindow : public ToolWindow, public kaldrani::queries::KeywordView {
     Q_OBJECT
 public:
-    // Creates the window hidden with the site list loaded into its site box. Its scans run
-    // on runner.
-    KeywordWindow(Runner& runner, const kaldrani::records::DataFolder& folder, QWidget* parent = nullptr);
+    // Creates the window hidden with the site list loaded into its site box, or with
+    // sitesAtStart when given: the list as the program read it at its start (empty when
+    // missing). Its scans run on runner.
+    KeywordWindow(Runner& runner, const kaldrani::records::DataFolder& folder, QWidget* parent = nullptr,
+                  const std::optional<std::vector<std::string>>& sitesAtStart = std::nullopt);
 
     static constexpr int kClientWidth = 490;
     static constexpr int kClientHeight = 314;
@@ -58,6 +63,7 @@ private:
     static std::size_t index(kaldrani::SearchEngine e) { return static_cast<std::size_t>(e); }
     void createControls();
     void loadSiteList();
+    void showSiteList(const std::vector<std::string>& sites);
     // Shows whether the site and keyword typed are tracked, once the files are read off
     // this thread.
     void showTracked();

@@ -15,9 +15,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
-#include <iostream>
 
 namespace kaldrani::gui {
 
@@ -121,7 +121,7 @@ SingleInstance::~SingleInstance()
 void SingleInstance::giveUp(const QString& why)
 {
     m_trouble = why;
-    std::cerr << "kaldrani: starting without the single-instance channel: " << why.toStdString() << std::endl;
+    std::fprintf(stderr, "kaldrani: starting without the single-instance channel: %s\n", why.toUtf8().constData());
 }
 
 SingleInstance::Asked SingleInstance::askRunningProgram(Request request)

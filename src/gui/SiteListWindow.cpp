@@ -27,7 +27,8 @@ QString boxText(const std::string& text)
 
 } // namespace
 
-SiteListWindow::SiteListWindow(const kaldrani::records::DataFolder& folder, const QWidget* centreOver)
+SiteListWindow::SiteListWindow(const kaldrani::records::DataFolder& folder, const QWidget* centreOver,
+                               const std::optional<std::vector<std::string>>& sitesAtStart)
     : ToolWindow(nullptr, kaldrani::gui::TitleBar::Plain, QStringLiteral("管理站点"), {clientWidth, clientHeight})
     , m_folder(folder)
 {
@@ -54,7 +55,10 @@ SiteListWindow::SiteListWindow(const kaldrani::records::DataFolder& folder, cons
     onClicked(m_saveButton, &SiteListWindow::onSaveClicked);
     onClicked(m_cancelButton, &SiteListWindow::onCancelClicked);
 
-    runHandler([this] { loadList(); }, this);
+    if (sitesAtStart)
+        showList(*sitesAtStart);
+    else
+        runHandler([this] { loadList(); }, this);
 }
 
 void SiteListWindow::loadList()
@@ -62,11 +66,16 @@ void SiteListWindow::loadList()
     m_listUnread = kaldrani::records::siteListExists(m_folder);
     if (!m_listUnread)
         return;
+    showList(kaldrani::records::loadSiteList(m_folder));
+    m_listUnread = false;
+}
+
+void SiteListWindow::showList(const std::vector<std::string>& sites)
+{
     QStringList lines;
-    for (const auto& site : kaldrani::records::loadSiteList(m_folder))
+    for (const auto& site : sites)
         lines << QString::fromUtf8(site.data(), static_cast<qsizetype>(site.size()));
     m_siteBox->setPlainText(lines.join(QLatin1Char('\n')));
-    m_listUnread = false;
 }
 
 std::string SiteListWindow::unreadListReason() const

@@ -4,7 +4,9 @@
 
 #include "gui/ToolWindow.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -15,15 +17,18 @@ namespace kaldrani::gui {
 class SiteListWindow : public ToolWindow {
     Q_OBJECT
 public:
-    // Creates the window (hidden) and loads the list. It centres itself over centreOver
-    // (else over its screen's work area) when first shown.
-    explicit SiteListWindow(const kaldrani::records::DataFolder& folder, const QWidget* centreOver = nullptr);
+    // Creates the window (hidden) and loads the list, or shows sitesAtStart when given: the
+    // list as the program read it at its start (empty when missing). It centres itself over
+    // centreOver (else over its screen's work area) when first shown.
+    explicit SiteListWindow(const kaldrani::records::DataFolder& folder, const QWidget* centreOver = nullptr,
+                            const std::optional<std::vector<std::string>>& sitesAtStart = std::nullopt);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void loadList();
+    void showList(const std::vector<std::string>& sites);
     std::string unreadListReason() const;
     void onSaveClicked();
     void onCancelClicked();

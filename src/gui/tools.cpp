@@ -13,10 +13,12 @@
 #include <QMessageBox>
 
 #include <csignal>
-#include <iostream>
+#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 
+// No <iostream> in this program: its static set-up of the standard streams and their
+// locale costs half a megabyte of memory at every start, for a few lines of text.
 using namespace kaldrani::gui;
 
 using namespace kaldrani;
@@ -28,7 +30,7 @@ void showProfileProblems(const std::vector<profiles::Problem>& problems)
 {
     QString text = QStringLiteral("引擎配置文件中有以下问题，这些设置仍使用默认值：\n");
     for (const profiles::Problem& problem : problems) {
-        std::cerr << "kaldrani: " << problem.text() << "\n";
+        std::fprintf(stderr, "kaldrani: %s\n", problem.text().c_str());
         text += QStringLiteral("\n") + QString::fromStdString(problem.text());
     }
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kaldrani"), text, QMessageBox::Ok);
@@ -50,13 +52,14 @@ int main(int argc, char** argv)
         if (arg == "--show-history")
             showHistory = true;
         if (arg == "--version") {
-            std::cout << "kaldrani " << kVersion << "\n";
+            std::printf("kaldrani %s\n", kVersion);
             return 0;
         }
         if (arg == "--help" || arg == "-h") {
-            std::cout << "Usage: kaldrani [--show-history] [--version] [--help] [Qt options such as -platform NAME]\n"
+            std::fputs("Usage: kaldrani [--show-history] [--version] [--help] [Qt options such as -platform NAME]\n"
                          "Opens the Kaldrani windows; a second start brings the running one to the front.\n"
-                         "--show-history opens the history window too (what a click on a tracking notice does).\n";
+                       "--show-history opens the history window too (what a click on a tracking notice does).\n",
+                       stdout);
             return 0;
         }
     }
@@ -71,7 +74,7 @@ int main(int argc, char** argv)
     try {
         net::loadConnectToFromEnvironment();
     } catch (const std::invalid_argument& e) {
-        std::cerr << "kaldrani: KALDRANI_CONNECT_TO: " << e.what() << "\n";
+        std::fprintf(stderr, "kaldrani: KALDRANI_CONNECT_TO: %s\n", e.what());
         showApplicationError(QStringLiteral("KALDRANI_CONNECT_TO: ") + QString::fromUtf8(e.what()));
         return 2;
     }
@@ -94,16 +97,15 @@ int main(int argc, char** argv)
         fetch::useProxySettings(std::string());
     }
 
-    // The user sees the main window before the other windows are made; they are all made
-    // before the first input is handled.
-    AppWindows windows(folder, AppWindows::Making::MainFirst);
+    // The main window and the tray only: each other window is made when first opened, so
+    // one the user never opens costs neither memory nor start-up time.
+    AppWindows windows(folder, AppWindows::Making::OnFirstOpen);
     QObject::connect(&instance, &SingleInstance::activationRequested, windows.mainWindow.get(), &MainWindow::bringToFront);
     QObject::connect(&instance, &SingleInstance::historyRequested, windows.mainWindow.get(),
                      &MainWindow::showHistoryWindow);
     windows.mainWindow->show();
     afterFirstPaint(windows.mainWindow.get(), [&windows, showHistory] {
         reportShownIfProbed();
-        windows.completeWindows();
         if (showHistory)
             windows.mainWindow->showHistoryWindow();
         quitIfProbed();

@@ -13,6 +13,8 @@
 #include "gui/ErrorBox.h"
 #include "gui/FailureMarks.h"
 #include "gui/HistoryWindow.h"
+#include "gui/IpWindow.h"
+#include "gui/KeywordWindow.h"
 #include "gui/SiteListWindow.h"
 #include "gui/PageRankPictures.h"
 #include "gui/Placement.h"
@@ -33,6 +35,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -944,6 +947,54 @@ TEST_F(MainWindowTest, TodaysServicesShowRealFiguresAndRetiredOnesInTheirOwnGrey
 }
 
 } // namespace
+
+// The program makes the main window and the tray alone at start, and each other window when
+// it is first opened: the tray works before any window was, the own address is asked only
+// when the IP window opens, and the windows that show the site list as of the start still
+// show that list when it changed before their first opening.
+TEST_F(MainWindowTest, OnFirstOpenMakesEachWindowWhenItIsFirstOpened)
+{
+    const auto shown = [](const auto& window) { return window && window->isVisible(); };
+    AppWindows windows(m_folder, AppWindows::Making::OnFirstOpen);
+    windows.mainWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.mainWindow.get()));
+    records::saveSiteList(m_folder, "later.cn\r\n");
+
+    control<QAction>(windows.mainWindow, "aboutAction")->trigger();
+    EXPECT_TRUE(shown(windows.aboutWindow));
+    EXPECT_FALSE(windows.mailWindow || windows.keywordWindow || windows.siteListWindow || windows.historyWindow
+                 || windows.whoisWindow || windows.ipWindow || windows.updateNotice);
+    EXPECT_EQ(requestsFor("/ip/data/"), 0);
+
+    QTest::mouseClick(control<QToolButton>(windows.mainWindow, "keywordButton"), Qt::LeftButton);
+    ASSERT_TRUE(shown(windows.keywordWindow));
+    const auto items = [](const QComboBox* box) {
+        QStringList texts;
+        for (int i = 0; i < box->count(); ++i)
+            texts << box->itemText(i);
+        return texts;
+    };
+    EXPECT_EQ(items(control<QComboBox>(windows.keywordWindow, "siteBox")),
+              items(control<QComboBox>(m_windows->keywordWindow, "siteBox")));
+    EXPECT_TRUE(control<QComboBox>(windows.keywordWindow, "siteBox")->currentText().isEmpty());
+
+    QTest::mouseClick(control<QToolButton>(windows.mainWindow, "siteListButton"), Qt::LeftButton);
+    ASSERT_TRUE(shown(windows.siteListWindow));
+    EXPECT_EQ(control<QPlainTextEdit>(windows.siteListWindow, "siteBox")->toPlainText(),
+              control<QPlainTextEdit>(siteListWindow, "siteBox")->toPlainText());
+
+    // What a second start of the program asks for.
+    windows.mainWindow->showHistoryWindow();
+    ASSERT_TRUE(shown(windows.historyWindow));
+    EXPECT_FALSE(windows.mailWindow || windows.whoisWindow || windows.ipWindow || windows.updateNotice);
+
+    QTest::mouseClick(control<QToolButton>(windows.mainWindow, "ipButton"), Qt::LeftButton);
+    ASSERT_TRUE(shown(windows.ipWindow));
+    QSignalSpy ownAddress(windows.ipWindow.get(), &IpWindow::ownAddressSettled);
+    ASSERT_TRUE(!ownAddress.isEmpty() || ownAddress.wait(5000));
+    EXPECT_EQ(requestsFor("/ip/data/"), 1);
+    EXPECT_FALSE(control<QPlainTextEdit>(windows.ipWindow, "resultBox")->toPlainText().isEmpty());
+}
 
 // The program shows the main window before making the others: every one must still be
 // there before the first input is handled, and whenever one is asked for.

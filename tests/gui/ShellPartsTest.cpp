@@ -1,3 +1,4 @@
+#include "gui/Icons.h"
 #include "gui/PageRankPictures.h"
 #include "gui/Placement.h"
 #include "gui/TGauge.h"
@@ -117,3 +118,41 @@ TEST(Gauge, HoldsTheValueWithinItsRangeAndPaintsGreenOnWhite)
         EXPECT_GT(dark, 3) << "the percentage text";
     }
 }
+
+namespace {
+
+// The icons are drawn when a size is first asked for; they must still offer the sizes they
+// always had and answer each asked size as a set of pictures at those sizes would.
+TEST(Icons, OfferTheirSizesAndDrawTheNearestOneCoveringTheAskedSize)
+{
+    struct Case {
+        const char* name;
+        QIcon icon;
+        QList<QSize> offered;
+        QSize asked;
+        QSize answered;
+    };
+    const Case cases[] = {
+        {"tool icon at its size", kaldrani::gui::toolIcon(0), {{16, 16}, {32, 32}}, {16, 16}, {16, 16}},
+        {"tool icon between sizes, scaled down", kaldrani::gui::toolIcon(6), {{16, 16}, {32, 32}}, {24, 24}, {24, 24}},
+        {"tool icon above its largest", kaldrani::gui::toolIcon(7), {{16, 16}, {32, 32}}, {48, 48}, {32, 32}},
+        {"menu icon", kaldrani::gui::menuIcon(kaldrani::gui::MenuIcon::Quit), {{16, 16}, {32, 32}}, {16, 16}, {16, 16}},
+        {"application icon", kaldrani::gui::appIcon(), {{16, 16}, {22, 22}, {32, 32}, {48, 48}, {64, 64}}, {22, 22}, {22, 22}},
+        {"application icon above its largest", kaldrani::gui::appIcon(),
+         {{16, 16}, {22, 22}, {32, 32}, {48, 48}, {64, 64}}, {128, 128}, {64, 64}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.icon.isNull());
+        EXPECT_EQ(c.icon.availableSizes(), c.offered);
+        EXPECT_EQ(c.icon.actualSize(c.asked), c.answered);
+        const QImage normal = c.icon.pixmap(c.asked).toImage();
+        EXPECT_EQ(normal.size(), c.answered);
+        // Something was drawn, and the disabled look is not the normal one.
+        EXPECT_NE(normal.pixel(normal.width() / 2, normal.height() / 2), 0u);
+        EXPECT_NE(c.icon.pixmap(c.asked, QIcon::Disabled).toImage(), normal);
+    }
+    EXPECT_TRUE(kaldrani::gui::toolIcon(99).isNull());
+}
+
+} // namespace

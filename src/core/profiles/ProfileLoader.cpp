@@ -25,8 +25,23 @@ constexpr std::uintmax_t kMaxProfileBytes = 1 << 20;
 // What is wrong with a value, or nothing.
 using Fault = std::optional<std::string>;
 
+// Set while the embedded base is read: its patterns are known to compile (a test compiles
+// every one), and compiling them all at each start would cost the memory of dozens of
+// programs that the start never runs. A user's file is always checked.
+thread_local bool t_embeddedPatterns = false;
+
+class EmbeddedPatterns {
+public:
+    explicit EmbeddedPatterns(bool embedded) { t_embeddedPatterns = embedded; }
+    ~EmbeddedPatterns() { t_embeddedPatterns = false; }
+    EmbeddedPatterns(const EmbeddedPatterns&) = delete;
+    EmbeddedPatterns& operator=(const EmbeddedPatterns&) = delete;
+};
+
 Fault compiles(const std::string& pattern)
 {
+    if (t_embeddedPatterns)
+        return std::nullopt;
     try {
         net::TRegExp re;
         re.setPattern(pattern);
@@ -545,7 +560,11 @@ Profile loadProfile(std::string_view defaultText, std::string_view userText, con
                                + std::string(e.description()));
     }
     std::vector<DefaultService> services;
-    collectDefaults(defaults, {}, services);
+    {
+        const EmbeddedPatterns unchecked(defaultText == baseProfileText("classic")
+                                         || defaultText == baseProfileText("current"));
+        collectDefaults(defaults, {}, services);
+    }
     // toml++ keeps a table's keys sorted; the file's order is that of the services' headers.
     std::stable_sort(services.begin(), services.end(), [](const DefaultService& a, const DefaultService& b) {
         return lineOf(*a.table) < lineOf(*b.table);

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -105,6 +106,10 @@ std::string utf8ToGbk(std::string_view text)
 
 std::string gbkToUtf8(std::string_view bytes)
 {
+    // GBK's single bytes are ASCII: a list of plain domains needs no converter, nor the
+    // memory of loading one.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(bytes);
     return fromGbk().convert(bytes, [](std::string_view, std::string& out) {
         out += kReplacement;
         return size_t{1};

@@ -1,6 +1,7 @@
 #include "core/fetch/Patterns.h"
 #include "core/net/TRegExp.h"
 #include "core/profiles/ActiveProfile.h"
+#include "core/profiles/ProfileLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,23 @@ void expectCompiles(const std::string& pattern)
 }
 
 // A query turns a pattern that does not compile into its failure value, so a typing
-// mistake would pass unseen: every pattern of the default profile, and the program's own.
+// mistake would pass unseen; and the program no longer compiles the embedded bases' patterns
+// when it loads them: every pattern of both bases, and the program's own.
 TEST(Patterns, EveryPatternCompiles)
 {
-    for (const profiles::Service& s : profiles::defaultProfile().services) {
-        SCOPED_TRACE(s.name);
-        if (!s.pattern.empty())
-            expectCompiles(s.pattern);
-        for (const std::string& marker : s.blocked)
-            expectCompiles(marker);
+    for (const char* base : {"current", "classic"}) {
+        SCOPED_TRACE(base);
+        const profiles::Profile profile = profiles::loadProfile(profiles::baseProfileText(base));
+        ASSERT_FALSE(profile.services.empty());
+        for (const profiles::Service& s : profile.services) {
+            SCOPED_TRACE(s.name);
+            if (!s.pattern.empty())
+                expectCompiles(s.pattern);
+            if (!s.unwrap.empty())
+                expectCompiles(s.unwrap);
+            for (const std::string& marker : s.blocked)
+                expectCompiles(marker);
+        }
     }
     expectCompiles(std::string(patterns::kDomain));
     // The check itself must see a typing mistake.
