@@ -5,6 +5,7 @@
 #include "core/net/ConnectionPool.h"
 #include "core/net/HttpAddress.h"
 #include "core/net/Tls.h"
+#include "core/net/TlsSessions.h"
 #include "core/profiles/ActiveProfile.h"
 #include "core/profiles/ProfileLoader.h"
 #include "core/queries/EngineCount.h"
@@ -12,15 +13,19 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -142,6 +147,10 @@ void BM_CurlEighteenFetches(benchmark::State& state)
 }
 BENCHMARK(BM_CurlEighteenFetches)->Unit(benchmark::kMillisecond);
 
+// Handshakes in one overview over HTTPS once sessions are kept (printWireTally counts them).
+long g_handshakesPerOverview = 0;
+double resumedHandshakeFloorMs(int rounds);
+
 // Alternating rounds, so both sides meet the same load on a shared machine; medians.
 void printRatio(int rounds)
 {
@@ -165,39 +174,60 @@ void printRatio(int rounds)
                 median(run), median(curl), median(run) / median(curl));
 
     // The run is on this thread, so its CPU time is this thread's (the stand-in's threads
-    // are not the client's cost).
-    const auto cpuMs = [] {
+    // are not the client's cost); the process's CPU adds the stand-in's, and its voluntary
+    // context switches count the hand-offs between client and stand-in threads.
+    const auto clockMs = [](clockid_t clock) {
         timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        clock_gettime(clock, &t);
         return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+    };
+    struct Sample {
+        double wall, cpu, bothCpu, switches;
+    };
+    const auto measure = [&](void (*run)()) {
+        rusage u0{}, u1{};
+        getrusage(RUSAGE_SELF, &u0);
+        const double c0 = clockMs(CLOCK_THREAD_CPUTIME_ID), p0 = clockMs(CLOCK_PROCESS_CPUTIME_ID);
+        const auto t0 = Clock::now();
+        run();
+        const auto t1 = Clock::now();
+        const double c1 = clockMs(CLOCK_THREAD_CPUTIME_ID), p1 = clockMs(CLOCK_PROCESS_CPUTIME_ID);
+        getrusage(RUSAGE_SELF, &u1);
+        return Sample{std::chrono::duration<double, std::milli>(t1 - t0).count(), c1 - c0, p1 - p0,
+                      static_cast<double>(u1.ru_nvcsw - u0.ru_nvcsw)};
     };
     // With and without the connections kept, each over HTTP and HTTPS, in turn.
     for (const bool reuse : {false, true}) {
         const auto run = reuse ? overviewRun : overviewRunWithoutReuse;
-        std::vector<double> plain, https, plainCpu, httpsCpu;
+        std::vector<Sample> plain, https;
         for (int i = 0; i < rounds; ++i) {
-            const double c0 = cpuMs();
-            auto t0 = Clock::now();
-            run();
-            auto t1 = Clock::now();
-            const double c1 = cpuMs();
+            plain.push_back(measure(run));
             profiles::setActiveProfile(httpsProfile());
-            const double c2 = cpuMs();
-            auto t2 = Clock::now();
-            run();
-            auto t3 = Clock::now();
-            const double c3 = cpuMs();
+            https.push_back(measure(run));
             profiles::setActiveProfile(plainProfile());
-            plain.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            https.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
-            plainCpu.push_back(c1 - c0);
-            httpsCpu.push_back(c3 - c2);
         }
+        const auto med = [&](const std::vector<Sample>& v, double Sample::*field) {
+            std::vector<double> values;
+            for (const Sample& x : v)
+                values.push_back(x.*field);
+            return median(values);
+        };
         std::printf("side by side, %d rounds, %s: overview over HTTP %.3f ms (CPU %.3f ms), over HTTPS %.3f ms "
-                    "(CPU %.3f ms), ratio %.2f (CPU %.2f)\n",
-                    rounds, reuse ? "connections kept within the run" : "a new connection per fetch", median(plain),
-                    median(plainCpu), median(https), median(httpsCpu), median(https) / median(plain),
-                    median(httpsCpu) / median(plainCpu));
+                    "(CPU %.3f ms), ratio %.2f (CPU %.2f); with the stand-in's threads CPU %.3f ms and %.3f ms, "
+                    "%.0f and %.0f thread switches\n",
+                    rounds, reuse ? "connections kept within the run" : "a new connection per fetch",
+                    med(plain, &Sample::wall), med(plain, &Sample::cpu), med(https, &Sample::wall),
+                    med(https, &Sample::cpu), med(https, &Sample::wall) / med(plain, &Sample::wall),
+                    med(https, &Sample::cpu) / med(plain, &Sample::cpu), med(plain, &Sample::bothCpu),
+                    med(https, &Sample::bothCpu), med(plain, &Sample::switches), med(https, &Sample::switches));
+        if (reuse && g_handshakesPerOverview > 0) {
+            const double floor = resumedHandshakeFloorMs(200);
+            const double plainMs = med(plain, &Sample::wall);
+            const double least = plainMs + static_cast<double>(g_handshakesPerOverview) * floor;
+            std::printf("the least HTTPS can add here: %ld resumed handshakes at %.3f ms of CPU each (client and "
+                        "stand-in in one thread, no socket) make the HTTP overview's %.3f ms %.3f ms, ratio %.2f\n",
+                        g_handshakesPerOverview, floor, plainMs, least, least / plainMs);
+        }
     }
 }
 
@@ -250,6 +280,105 @@ void printJobsRatio(int rounds)
                 rounds, j, chain.size(), f, j / f);
 }
 
+// What one overview over HTTPS puts on the wire, seen from the client: handshakes full and
+// resumed, the certificates and tickets received, TLS records and bytes each way.
+struct WireTally {
+    std::atomic<long> records[2]{}, bytes[2]{}, helloes{}, certificates{}, tickets{};
+};
+WireTally g_tally;
+
+void tallyRecord(int written, int, int contentType, const void* data, std::size_t size, SSL*, void*)
+{
+    const auto* b = static_cast<const unsigned char*>(data);
+    if (contentType == SSL3_RT_HEADER && size >= 5) {
+        ++g_tally.records[written];
+        g_tally.bytes[written] += 5 + (b[3] << 8 | b[4]);
+    } else if (contentType == SSL3_RT_HANDSHAKE && size >= 1) {
+        if (written && b[0] == SSL3_MT_CLIENT_HELLO)
+            ++g_tally.helloes;
+        if (!written && b[0] == SSL3_MT_CERTIFICATE)
+            ++g_tally.certificates;
+        if (!written && b[0] == SSL3_MT_NEWSESSION_TICKET)
+            ++g_tally.tickets;
+    }
+}
+
+void printWireTally(const char* which)
+{
+    g_tally.helloes = g_tally.certificates = g_tally.tickets = 0;
+    for (int i : {0, 1})
+        g_tally.records[i] = g_tally.bytes[i] = 0;
+    SSL_CTX* client = net::tlsClientContext();
+    SSL_CTX* serverSide = authority().serverContext();
+    SSL_CTX_set_msg_callback(client, tallyRecord);
+    const long connects = SSL_CTX_sess_connect(client), hits = SSL_CTX_sess_hits(client);
+    const long accepts = SSL_CTX_sess_accept(serverSide), serverHits = SSL_CTX_sess_hits(serverSide);
+    const std::size_t connections = server().connectionsAccepted();
+    profiles::setActiveProfile(httpsProfile());
+    overviewRun();
+    profiles::setActiveProfile(plainProfile());
+    SSL_CTX_set_msg_callback(client, nullptr);
+    g_handshakesPerOverview = SSL_CTX_sess_connect(client) - connects;
+    std::printf("%s overview over HTTPS: %zu connections, %ld handshakes (%ld resumed; the stand-in saw %ld, %ld "
+                "resumed), %ld certificates and %ld tickets received; %ld records, %ld bytes sent, %ld records, %ld "
+                "bytes received\n",
+                which, server().connectionsAccepted() - connections, SSL_CTX_sess_connect(client) - connects,
+                SSL_CTX_sess_hits(client) - hits, SSL_CTX_sess_accept(serverSide) - accepts,
+                SSL_CTX_sess_hits(serverSide) - serverHits, g_tally.certificates.load(), g_tally.tickets.load(),
+                g_tally.records[1].load(), g_tally.bytes[1].load(), g_tally.records[0].load(), g_tally.bytes[0].load());
+}
+
+// The least a resumed handshake costs here: the program's client context and the
+// stand-in's server context in one thread over a memory pair, with one small request and
+// answer, so no socket, thread switch or page is counted. Milliseconds of CPU each.
+double resumedHandshakeFloorMs(int rounds)
+{
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+    };
+    const auto once = [] {
+        SSL* client = SSL_new(net::tlsClientContext());
+        SSL* serving = SSL_new(authority().serverContext());
+        BIO *clientEnd = nullptr, *servingEnd = nullptr;
+        BIO_new_bio_pair(&clientEnd, 0, &servingEnd, 0);
+        SSL_set_bio(client, clientEnd, clientEnd);
+        SSL_set_bio(serving, servingEnd, servingEnd);
+        net::offerStoredSession(client, "floor.example:443");
+        SSL_set_tlsext_host_name(client, "floor.example");
+        SSL_set1_host(client, "floor.example");
+        bool connected = false, accepted = false;
+        for (int step = 0; step < 20 && !(connected && accepted); ++step) {
+            connected = connected || SSL_connect(client) == 1;
+            accepted = accepted || SSL_accept(serving) == 1;
+        }
+        char buffer[4096];
+        std::size_t n = 0;
+        const std::string_view request = "GET / HTTP/1.1\r\nHost: floor.example\r\n\r\n";
+        const std::string_view answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+        SSL_write_ex(client, request.data(), request.size(), &n);
+        SSL_read_ex(serving, buffer, sizeof buffer, &n);
+        SSL_write_ex(serving, answer.data(), answer.size(), &n);
+        // Takes the session ticket too, as the overview's client does.
+        SSL_read_ex(client, buffer, sizeof buffer, &n);
+        const bool resumed = connected && accepted && SSL_session_reused(client) == 1;
+        SSL_free(client);
+        SSL_free(serving);
+        return resumed;
+    };
+    once(); // the full handshake that gives the first ticket
+    std::vector<double> each;
+    for (int i = 0; i < rounds; ++i) {
+        const double c0 = cpuMs();
+        if (!once())
+            return -1;
+        each.push_back(cpuMs() - c0);
+    }
+    std::sort(each.begin(), each.end());
+    return each[each.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -268,6 +397,8 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    printWireTally("the first");
+    printWireTally("a later");
     printRatio(10);
     printJobsRatio(10);
     benchmark::Shutdown();

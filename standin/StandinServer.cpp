@@ -14,6 +14,8 @@
 #include "core/text/Markup.h"
 #include "core/text/Numbers.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -265,6 +267,10 @@ void StandinServer::Impl::acceptLoop(sys::LoopbackListener& from, bool tls)
         reapFinished();
         timeval idle{kIdleSeconds, 0};
         ::setsockopt(accepted.get(), SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
+        // Each answer leaves in one write; Nagle would hold it back behind the session
+        // ticket a TLS server sends first, until the client acknowledged that.
+        const int on = 1;
+        ::setsockopt(accepted.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         std::lock_guard lock(mutex);
         if (stopping)
             return;

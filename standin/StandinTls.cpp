@@ -116,6 +116,9 @@ StandinAuthority::StandinAuthority()
         throw;
     }
     SSL_CTX_set_min_proto_version(m_context, TLS1_2_VERSION);
+    // Records in as few reads as they arrived in; every wait here follows a read that
+    // asked for more.
+    SSL_CTX_set_read_ahead(m_context, 1);
     SSL_CTX_set_cert_cb(m_context, &StandinAuthority::chooseCertificate, this);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 using kaldrani::testing::okAnswer;
@@ -115,6 +116,12 @@ TEST(FetchVerb, HttpsTrustsTheSystemStoreAndWhatTheUserAdds)
     const kaldrani::testing::OpensslServer server(certs, "good");
     const std::string connectTo = "a.example::127.0.0.1:" + std::to_string(server.port());
     const std::string url = "https://a.example/p.html";
+    // A trust directory as openssl rehash makes one, holding the test authority.
+    const std::filesystem::path store = certs.folder() / "store";
+    std::filesystem::create_directory(store);
+    std::filesystem::copy_file(certs.file("ca.pem"), store / "ca.pem");
+    ASSERT_EQ(runProcess({"/usr/bin/openssl", "rehash", store.string()}).exitCode, 0);
+    const std::string missing = (certs.folder() / "missing.pem").string();
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -126,6 +133,11 @@ TEST(FetchVerb, HttpsTrustsTheSystemStoreAndWhatTheUserAdds)
     const Case cases[] = {
         {"the test authority is nobody's", {"--connect-to", connectTo, "fetch", url}, {"KALDRANI_CA_FILE"}, 1, "",
          "TLS: unable to get local issuer certificate\n"},
+        {"in a trust directory without a bundle", {"--connect-to", connectTo, "fetch", url},
+         {"KALDRANI_CA_FILE", "SSL_CERT_DIR=" + store.string(), "SSL_CERT_FILE=" + missing}, 0, "secret page", ""},
+        // A bundle the user names is read even where the directory has hashed names.
+        {"in a bundle of the user's", {"--connect-to", connectTo, "fetch", url},
+         {"KALDRANI_CA_FILE", "SSL_CERT_DIR", "SSL_CERT_FILE=" + certs.file("ca.pem")}, 0, "secret page", ""},
         {"added with --cacert", {"--cacert", certs.file("ca.pem"), "--connect-to", connectTo, "fetch", url},
          {"KALDRANI_CA_FILE"}, 0, "secret page", ""},
         {"added from the environment", {"--connect-to", connectTo, "fetch", url},

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -178,6 +179,10 @@ sys::UniqueFd TcpConnection::connectFirst(const std::vector<SocketAddress>& addr
                 nextStart = now;
                 continue;
             }
+            // Every request leaves in one write; Nagle would only hold back the one that
+            // follows a TLS handshake's last message until the server acknowledged it.
+            const int on = 1;
+            ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0)
                 return fd;
             if (errno != EINPROGRESS) {
@@ -351,8 +356,13 @@ bool TcpConnection::peerClosed()
         return false;
     if (m_tls && SSL_pending(m_tls.get()) > 0)
         return false;
+    // A goodbye an earlier look already took from the socket.
+    if (m_tls && (SSL_get_shutdown(m_tls.get()) & SSL_RECEIVED_SHUTDOWN) != 0)
+        return true;
+    // Records the library read ahead are not on the socket any more.
     pollfd p{m_fd.get(), POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0)
+    const bool readAhead = m_tls && SSL_has_pending(m_tls.get()) == 1;
+    if (!readAhead && ::poll(&p, 1, 0) <= 0)
         return false;
     if (m_tls) {
         // Readable may be a record that holds no data (a ticket, an alert): look through it.
@@ -373,10 +383,10 @@ bool TcpConnection::idleAndClean()
 {
     if (m_fd.get() < 0 || m_eof || buffered() > 0)
         return false;
-    if (m_tls && SSL_pending(m_tls.get()) > 0)
+    if (m_tls && (SSL_pending(m_tls.get()) > 0 || (SSL_get_shutdown(m_tls.get()) & SSL_RECEIVED_SHUTDOWN) != 0))
         return false;
     pollfd p{m_fd.get(), POLLIN, 0};
-    const int r = ::poll(&p, 1, 0);
+    const int r = m_tls && SSL_has_pending(m_tls.get()) == 1 ? 1 : ::poll(&p, 1, 0);
     if (r < 0)
         return false;
     if (r == 0)
@@ -513,7 +523,7 @@ TcpConnection::LineResult TcpConnection::readLine(std::string& line, std::option
 
 bool TcpConnection::waitReadable(int timeoutMs)
 {
-    if (buffered() > 0 || m_eof)
+    if (buffered() > 0 || m_eof || (m_tls && SSL_has_pending(m_tls.get()) == 1))
         return true;
     return waitFor(m_fd.get(), POLLIN, timeoutMs);
 }

@@ -12,8 +12,11 @@
 #include <cerrno>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -21,6 +24,8 @@
 namespace kaldrani::net {
 
 namespace {
+
+constexpr const char* kTls13Suites = "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384";
 
 std::mutex g_mutex;
 SSL_CTX* g_context = nullptr; // lives as long as the process: connections may share it on any thread
@@ -32,6 +37,51 @@ void loadAnchor(SSL_CTX* context, const std::string& pemFile)
         ERR_clear_error();
         throw NetError(NetError::Kind::Tls, "TLS: cannot read trust anchors from \"" + pemFile + "\".");
     }
+}
+
+// The system's trust anchors, as the library's default paths name them (SSL_CERT_FILE and
+// SSL_CERT_DIR first). The hashed directory is read lazily, one file per issuer a
+// verification asks for; the bundle file is parsed whole at once, every certificate of it
+// (some 40 ms of each process's start here). The bundle is read only where the directory
+// has no hashed names, or where the user named a bundle of their own; otherwise it holds the
+// same certificates as the directory, as update-ca-certificates writes both.
+bool hasHashedNames(const std::string& directories)
+{
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = directories.find(':', start);
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(directories.substr(start, end - start), error), last;
+             !error && it != last; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            // 8 hex digits, a dot and a number: how c_rehash and openssl rehash name links.
+            if (name.size() >= 10 && name[8] == '.'
+                && std::all_of(name.begin(), name.begin() + 8, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })
+                && std::all_of(name.begin() + 9, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return true;
+        }
+        if (end == std::string::npos)
+            return false;
+        start = end + 1;
+    }
+}
+
+void loadSystemAnchors(SSL_CTX* context)
+{
+    const auto fromEnvironment = [](const char* variable, const char* otherwise) {
+        const char* value = std::getenv(variable);
+        return std::string(value && *value ? value : otherwise);
+    };
+    const std::string directories = fromEnvironment(X509_get_default_cert_dir_env(), X509_get_default_cert_dir());
+    const std::string file = fromEnvironment(X509_get_default_cert_file_env(), X509_get_default_cert_file());
+    std::error_code error;
+    const bool ownFile = std::filesystem::weakly_canonical(file, error)
+                         != std::filesystem::weakly_canonical(X509_get_default_cert_file(), error);
+    // Either may be missing, as the library's own default paths allow.
+    if (ownFile || !hasHashedNames(directories))
+        SSL_CTX_load_verify_file(context, file.c_str());
+    SSL_CTX_load_verify_dir(context, directories.c_str());
+    ERR_clear_error();
 }
 
 // A name from a certificate as text that cannot hide its end: a NUL or another control
@@ -148,9 +198,18 @@ SSL_CTX* tlsClientContext()
     if (!context)
         throw NetError(NetError::Kind::Tls, "TLS: cannot set up the library.");
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    // AES-128-GCM first, as Go's crypto/tls orders TLS 1.3 suites on CPUs with AES
+    // instructions (golang/go#41181, 2020) and as RFC 8446 9.1 makes it the one suite
+    // every peer must have. The library's default puts
+    // AES-256-GCM first, whose SHA-384 key schedule has no CPU instructions to run on, so
+    // each handshake costs more for no safety a client of public pages needs.
+    SSL_CTX_set_ciphersuites(context, kTls13Suites);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, rememberNames);
-    SSL_CTX_set_default_verify_paths(context);
+    loadSystemAnchors(context);
     SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // A record's header and body in one read, and the records already there with them,
+    // rather than two reads per record; a wait must then ask SSL_has_pending first.
+    SSL_CTX_set_read_ahead(context, 1);
     // Many servers end without close_notify; the HTTP framing, not TLS, says whether a
     // body is whole.
     SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);

@@ -85,6 +85,32 @@ TEST_F(TlsPeers, ADnsNameWrittenAsTheAddressIsToldApartFromIt)
               "TLS: certificate is for 127.0.0.1 (as a name, not an address), not 127.0.0.1");
 }
 
+// The client asks for AES-128-GCM first; a server keeping its own order, or having only
+// another suite, still gets its way.
+TEST_F(TlsPeers, TheSuiteIsAes128GcmUnlessTheServerChoosesAnother)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+        const char* suite;
+    };
+    const Case cases[] = {
+        {"the client's order", {}, "TLS_AES_128_GCM_SHA256"},
+        {"the server's order", {"-serverpref", "-ciphersuites", "TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256"},
+         "TLS_AES_256_GCM_SHA384"},
+        {"only ChaCha20", {"-ciphersuites", "TLS_CHACHA20_POLY1305_SHA256"}, "TLS_CHACHA20_POLY1305_SHA256"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> extra = c.extra;
+        extra.push_back("-www"); // a page saying which suite the connection uses
+        const OpensslServer server(*s_certs, "good", extra);
+        const auto got = fetchFrom(server, "/");
+        EXPECT_EQ(got.error, "");
+        EXPECT_NE(got.body.find(std::string("Cipher is ") + c.suite), std::string::npos) << got.body;
+    }
+}
+
 TEST_F(TlsPeers, NginxRedirectsFromPlainToTlsAndTheFetchFollows)
 {
     const NginxServer nginx(*s_certs);

@@ -4,8 +4,14 @@
 #include "core/net/TlsSessions.h"
 
 #include "TlsPeers.h"
+#include "core/sys/LoopbackListener.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace kaldrani::net;
 
@@ -38,5 +44,53 @@ TEST(TlsSessions, ALaterConnectionToTheSameServerResumes)
     EXPECT_TRUE(fetchResumed("a.example", server.port()));
     clearSessionStore();
     EXPECT_FALSE(fetchResumed("a.example", server.port()));
+    clearConnectToRules();
+}
+
+// A server that answers one request and says goodbye (close_notify) right behind the answer,
+// keeping the TCP connection open until told: the goodbye reaches the client with the answer,
+// in the same read when records are read ahead, where no poll of the socket sees it.
+TEST(TlsSessions, AGoodbyeReadWithTheAnswerMakesAKeptConnectionUnfitForReuse)
+{
+    kaldrani::testing::TestCertificates certs;
+    addTrustAnchorFile(certs.file("ca.pem"));
+    kaldrani::sys::LoopbackListener listener;
+    std::promise<void> checked;
+    std::thread server([&listener, &certs, done = checked.get_future()] {
+        kaldrani::sys::UniqueFd fd = listener.accept();
+        SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate_chain_file(context, certs.file("good.pem").c_str());
+        SSL_CTX_use_PrivateKey_file(context, certs.file("good.key").c_str(), SSL_FILETYPE_PEM);
+        SSL* ssl = SSL_new(context);
+        SSL_set_fd(ssl, fd.get());
+        char request[4096];
+        std::size_t n = 0;
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        if (SSL_accept(ssl) == 1 && SSL_read_ex(ssl, request, sizeof request, &n) == 1) {
+            SSL_write_ex(ssl, answer.data(), answer.size(), &n);
+            SSL_shutdown(ssl);
+        }
+        done.wait_for(std::chrono::seconds(10));
+        SSL_free(ssl);
+        SSL_CTX_free(context);
+    });
+    addConnectToRules({parseConnectTo("a.example::127.0.0.1:" + std::to_string(listener.port()))});
+    TcpConnection connection;
+    connection.open("a.example", 443, 5000);
+    connection.startTls("a.example", 5000);
+    connection.sendAll("GET / HTTP/1.1\r\nHost: a.example\r\n\r\n", 5000);
+    // Both records are in the socket before the first read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string line;
+    EXPECT_EQ(connection.readLine(line, 5000, 1000), TcpConnection::LineResult::Line);
+    std::string rest;
+    connection.readExact(&rest, std::string("Content-Length: 2\r\n\r\nok").size(), 5000);
+    EXPECT_EQ(rest, "Content-Length: 2\r\n\r\nok");
+    // Each look sees the goodbye, whichever took it from the socket first.
+    EXPECT_TRUE(connection.peerClosed());
+    EXPECT_FALSE(connection.idleAndClean());
+    EXPECT_TRUE(connection.peerClosed());
+    checked.set_value();
+    server.join();
     clearConnectToRules();
 }
