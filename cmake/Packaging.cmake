@@ -98,7 +98,9 @@ install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/share/doc/copyright ${generated_share}/doc/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kaldrani)
 
-if(BUILD_TESTING)
+# The package's files are checked in the plain build only: under the sanitizers these
+# checks would just start the program a few hundred times more slowly.
+if(BUILD_TESTING AND NOT KALDRANI_SANITIZE)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(checker ${PROJECT_SOURCE_DIR}/tests/packaging/check_cli_man_page.py)
   add_test(NAME Packaging.CliManPageCoversEveryVerbAndOption
