@@ -2,6 +2,8 @@
 #include "StandinFixture.h"
 #include "core/fetch/Endpoints.h"
 #include "core/net/ConnectTo.h"
+#include "core/profiles/ActiveProfile.h"
+#include "core/profiles/ProfileLoader.h"
 #include "core/queries/DisplayText.h"
 #include "core/queries/KeywordRun.h"
 #include "core/queries/KeywordSearch.h"
@@ -475,6 +477,18 @@ TEST_F(KeywordSearchTest, ADrippedScanEndsAtItsDeadlineWithTheEnginesFailureText
     }
 }
 
+// Makes the user's text the active profile for one test, the default again afterwards.
+class UserProfile {
+public:
+    explicit UserProfile(std::string_view text)
+    {
+        profiles::setActiveProfile(profiles::loadProfile(profiles::defaultProfileText(), text, "test.toml"));
+    }
+    ~UserProfile() { profiles::setActiveProfile(profiles::defaultProfile()); }
+    UserProfile(const UserProfile&) = delete;
+    UserProfile& operator=(const UserProfile&) = delete;
+};
+
 TEST_F(KeywordSearchTest, APageOfMillionsOfMatchesIsWalkedToTheHit)
 {
     // Two million empty headings, then the site: position 2,000,001 on page 1.
@@ -484,8 +498,11 @@ TEST_F(KeywordSearchTest, APageOfMillionsOfMatchesIsWalkedToTheHit)
         html += "<h3></h3>";
     html += "<h3>www.example.com</h3>";
     serveHtml(E::Yahoo, {{1, html}});
+    // The engine's one-second wait for the first byte is not what this tests: with the
+    // sanitizers and other tests at work, readying 19 MB to send can take longer.
+    const UserProfile patient("[keyword.yahoo]\nread_timeout_ms = 20000\n");
     const auto scanned = FindKeywordPosition(E::Yahoo, "EXAMPLE.com", "kw", 1, 1, view);
-    EXPECT_EQ(scanned, (queries::KeywordOutcome{{2000001}, std::nullopt}));
+    EXPECT_EQ(scanned, (queries::KeywordOutcome{{2000001}, std::nullopt})) << scanned.why();
 }
 
 TEST_F(KeywordSearchTest, StandinPagesListTheDemoSitesWhereTheySay)
