@@ -21,8 +21,12 @@ function(configure_fixture)
   set(configure_out "${out}" PARENT_SCOPE)
 endfunction()
 
-# Builds the check; sets check_rc and check_out.
+# Builds the check from clean; sets check_rc and check_out. A planted fault is written
+# within milliseconds of the last build, and a file system with coarse times would leave
+# its objects looking newer, so the check would pass without seeing it.
 function(build_check)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} --target clean
+                  OUTPUT_QUIET ERROR_QUIET)
   execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} --target check_layers
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   set(check_rc ${rc} PARENT_SCOPE)
