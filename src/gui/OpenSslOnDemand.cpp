@@ -111,6 +111,13 @@ kaldrani_openssl_first_call:
     .size kaldrani_openssl_first_call, .-kaldrani_openssl_first_call
 )");
 
+// Where control-flow protection is on, an indirect jump may only land on an end-branch mark.
+#ifdef __CET__
+#define KALDRANI_LANDING "  endbr64\n"
+#else
+#define KALDRANI_LANDING ""
+#endif
+
 #define KALDRANI_OPENSSL_STUB(name)                                                              \
     asm(".pushsection .data\n"                                                                  \
         "  .p2align 3\n"                                                                        \
@@ -123,9 +130,9 @@ kaldrani_openssl_first_call:
         "  .p2align 4\n"                                                                        \
         "  .globl " #name "\n"                                                                  \
         "  .hidden " #name "\n"                                                                 \
-        "  .type " #name ", @function\n" #name ":\n"                                            \
+        "  .type " #name ", @function\n" #name ":\n" KALDRANI_LANDING                           \
         "  jmp *.Lslot_" #name "(%rip)\n"                                                       \
-        ".Lfirst_" #name ":\n"                                                                  \
+        ".Lfirst_" #name ":\n" KALDRANI_LANDING                                                 \
         "  lea .Lslot_" #name "(%rip), %r11\n"                                                  \
         "  lea .Lname_" #name "(%rip), %r10\n"                                                  \
         "  jmp kaldrani_openssl_first_call\n"                                                   \
