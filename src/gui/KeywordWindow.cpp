@@ -318,6 +318,9 @@ void KeywordWindow::showResultText(SearchEngine engine, const QString& text)
 {
     m_results[index(engine)]->setText(text);
     m_results[index(engine)]->setCursorPosition(0);
+    // Painted now, while the run waits for this call: a fast next page would otherwise
+    // replace a status before the window ever showed it.
+    m_results[index(engine)]->repaint();
 }
 
 void KeywordWindow::clearResult(SearchEngine engine)
