@@ -22,6 +22,11 @@ foreach(entry IN LISTS undefined_names)
     list(APPEND missing ${name})
   endif()
 endforeach()
+if(NOT missing)
+  set(missing "(none of OpenSSL's functions: a library it links needs OpenSSL)")
+endif()
+list(JOIN missing ", " missing)
+# Removed, so that the next build links it again rather than keeping the refused one.
 file(REMOVE ${PROGRAM})
 message(FATAL_ERROR "${PROGRAM} would load OpenSSL at start: add these to the list in "
                     "src/gui/OpenSslOnDemand.cpp: ${missing}")
