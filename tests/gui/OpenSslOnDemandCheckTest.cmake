@@ -13,8 +13,10 @@ execute_process(COMMAND ${CMAKE_COMMAND} -DPROGRAM=${program} -DREADELF=${READEL
 if(rc EQUAL 0)
   message(FATAL_ERROR "the check passed a program that links OpenSSL")
 endif()
-# CMake folds the message's lines, so only short pieces of it are matched.
-if(NOT out MATCHES "would load OpenSSL at" OR NOT out MATCHES "SSL_connect, ")
+# CMake folds the message's lines wherever its length says: read it as one line.
+string(REGEX REPLACE "[ \n]+" " " flat "${out}")
+if(NOT flat MATCHES "would load OpenSSL at start: add these to the list in src/gui/OpenSslOnDemand.cpp: "
+   OR NOT flat MATCHES "SSL_connect, SSL_ctrl, ")
   message(FATAL_ERROR "the check failed without naming the functions:\n${out}")
 endif()
 if(EXISTS ${program})
