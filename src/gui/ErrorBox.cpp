@@ -25,13 +25,20 @@ const char* const unknownFailure = "Unknown exception.";
 
 } // namespace
 
-void showApplicationError(const QString& message, QWidget* parent)
+QMessageBox* showApplicationError(const QString& message, QWidget* parent)
 {
     if (const auto& sink = errorSink()) {
         sink(message);
-        return;
+        return nullptr;
     }
-    QMessageBox::critical(parent, QStringLiteral("Kaldrani"), message);
+    // Opened, not run in a loop of its own: the window that called goes on at once, and
+    // every other window's run ends in its own time meanwhile.
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Kaldrani"), message, QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("errorBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setEscapeButton(QMessageBox::Ok);
+    box->open();
+    return box;
 }
 
 void setApplicationErrorSink(std::function<void(const QString&)> sink)

@@ -5,13 +5,16 @@
 
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 namespace kaldrani::gui {
 
-// The application's default error box: caption "Kaldrani", the failure's message as text.
-// After it the program goes on.
-void showApplicationError(const QString& message, QWidget* parent = nullptr);
+// The application's default error box: caption "Kaldrani", the failure's message as text,
+// modal to parent (to the whole program without one). Returns at once, the box shown; OK,
+// Enter and Esc close it. Returns the box (deleted once closed), or null when a test's sink
+// took the message.
+QMessageBox* showApplicationError(const QString& message, QWidget* parent = nullptr);
 
 // Replaces the box for tests: every message goes to sink instead of a window. An empty
 // function restores the real box.

@@ -90,26 +90,29 @@ void IpWindow::onQueryClicked()
     m_resultBox->setPlainText(fromUtf8(kaldrani::lookups::kIpQuerying));
     const std::string typed = m_addressEdit->text().toStdString();
     const bool current = kaldrani::profiles::activeProfile()->base == "current";
-    const std::optional<std::string> text = m_runner.runAndWait(
+    m_runner.runThen(
+        {this, kaldrani::gui::InputDuringRun::Waits, m_stopButton},
         [typed, current] {
             return current ? kaldrani::lookups::QueryIpPlace(typed).value : kaldrani::lookups::QueryIpLookup(typed).value;
         },
-        {this, kaldrani::gui::InputDuringRun::Waits, m_stopButton});
-    // A stopped lookup has no answer, and waits for none.
-    if (!text) {
-        m_resultBox->clear();
-        return;
-    }
-    m_resultBox->setPlainText(fromUtf8(*text));
-    // Without the offline database the window offers to fetch it.
-    m_downloadButton->setVisible(current && *text == kaldrani::lookups::kIpDatabaseMissing);
+        [this, current](const std::optional<std::string>& text) {
+            // A stopped lookup has no answer, and waits for none.
+            if (!text) {
+                m_resultBox->clear();
+                return;
+            }
+            m_resultBox->setPlainText(fromUtf8(*text));
+            // Without the offline database the window offers to fetch it.
+            m_downloadButton->setVisible(current && *text == kaldrani::lookups::kIpDatabaseMissing);
+        });
 }
 
 void IpWindow::onDownloadClicked()
 {
     m_resultBox->setPlainText(QStringLiteral("正在下载 IP 数据库……"));
     // The job's answer is its failure's text, empty when the download worked.
-    const std::optional<std::string> failure = m_runner.runAndWait(
+    m_runner.runThen(
+        {this, kaldrani::gui::InputDuringRun::Waits, m_stopButton},
         []() -> std::string {
             try {
                 kaldrani::lookups::updateIpDatabase(kaldrani::lookups::ipDatabasePath(), {});
@@ -119,17 +122,18 @@ void IpWindow::onDownloadClicked()
                 return why.empty() ? std::string("unknown failure") : why;
             }
         },
-        {this, kaldrani::gui::InputDuringRun::Waits, m_stopButton});
-    if (!failure) {
-        m_resultBox->clear();
-        return;
-    }
-    if (!failure->empty()) {
-        m_resultBox->setPlainText(QStringLiteral("IP 数据库下载失败：") + fromUtf8(*failure));
-        return;
-    }
-    m_downloadButton->hide();
-    onQueryClicked();
+        [this](const std::optional<std::string>& failure) {
+            if (!failure) {
+                m_resultBox->clear();
+                return;
+            }
+            if (!failure->empty()) {
+                m_resultBox->setPlainText(QStringLiteral("IP 数据库下载失败：") + fromUtf8(*failure));
+                return;
+            }
+            m_downloadButton->hide();
+            onQueryClicked();
+        });
 }
 
 void IpWindow::onAddressClicked()

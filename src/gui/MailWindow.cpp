@@ -137,11 +137,10 @@ void MailWindow::onSendClicked()
 {
     if (!checkInputs())
         return;
-    m_runner.runAndWait(
-        [this, typed = inputs()]() mutable {
-            return mail::runSendMail(m_smtp, m_message, std::move(typed), *this);
-        },
-        {this, gui::InputDuringRun::Waits, m_stopButton});
+    m_runner.runThen(
+        {this, gui::InputDuringRun::Waits, m_stopButton},
+        [this, typed = inputs()]() mutable { return mail::runSendMail(m_smtp, m_message, std::move(typed), *this); },
+        [](std::optional<bool>) {});
 }
 
 void MailWindow::setStatus(const std::string& text)

@@ -4,7 +4,6 @@
 #include "core/model/SearchEngine.h"
 #include "core/profiles/ActiveProfile.h"
 #include "core/profiles/ServiceNames.h"
-#include "core/run/RunGuard.h"
 #include "gui/AppWindows.h"
 #include "gui/BrowserOpener.h"
 #include "gui/ErrorBox.h"
@@ -310,13 +309,14 @@ void MainWindow::onQueryClicked()
         items.push_back(m_domainBox->itemText(i).toStdString());
     // Held back from the click on, not only once the run has said so from its thread: input
     // is handled while the run goes on.
-    const run::RunGuard busy(*this);
-    m_runner.runAndWait(
+    setRunning(true);
+    m_runner.runThen(
+        {this, gui::InputDuringRun::Handled, m_stopButton},
         [this, folder = m_folder, typed = m_domainBox->currentText().toStdString(), items = std::move(items)] {
             queries::runSiteOverview(m_display, *this, folder, typed, items);
             return true;
         },
-        {this, gui::InputDuringRun::Handled, m_stopButton});
+        [this](std::optional<bool>) { setRunning(false); });
 }
 
 void MainWindow::onSiteListClicked()

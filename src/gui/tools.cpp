@@ -75,7 +75,11 @@ int main(int argc, char** argv)
         net::loadConnectToFromEnvironment();
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "kaldrani: KALDRANI_CONNECT_TO: %s\n", e.what());
-        showApplicationError(QStringLiteral("KALDRANI_CONNECT_TO: ") + QString::fromUtf8(e.what()));
+        // The box stays until it is closed; then the program ends.
+        if (QMessageBox* box = showApplicationError(QStringLiteral("KALDRANI_CONNECT_TO: ") + QString::fromUtf8(e.what()))) {
+            QObject::connect(box, &QDialog::finished, qApp, [] { QCoreApplication::exit(2); });
+            QApplication::exec();
+        }
         return 2;
     }
 

@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QTest>
+#include <QWidget>
 
 #include <memory>
 #include <stdexcept>
@@ -38,4 +40,23 @@ T* engineControl(const Window& window, kaldrani::SearchEngine e, const char* kin
 {
     const std::string name = std::string(kaldrani::kEngineKeys[kaldrani::engineIndex(e)]) + kind;
     return control<T>(window, name.c_str());
+}
+
+// Waits until the run window started has ended and shown what it came to: its stop button,
+// shown while a run goes on, is hidden again. False when that takes longer than timeoutMs.
+inline bool runEnded(const QWidget& window, int timeoutMs = 20000)
+{
+    const QWidget* stop = window.findChild<QWidget*>(QStringLiteral("stopButton"));
+    return stop && QTest::qWaitFor([stop] { return stop->isHidden(); }, timeoutMs);
+}
+
+inline bool runEnded(const QWidget* window, int timeoutMs = 20000)
+{
+    return runEnded(*window, timeoutMs);
+}
+
+template <class Window>
+bool runEnded(const std::unique_ptr<Window>& window, int timeoutMs = 20000)
+{
+    return runEnded(*window, timeoutMs);
 }

@@ -77,6 +77,7 @@ TEST_F(CurrentLookupWindows, WhoisShowsTheRdapRecordWithBothFormsOfAnIdn)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     control<QComboBox>(w, "domainBox")->setEditText(QStringLiteral("公司.网络"));
     QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
     const standin::RegistrationFigures f = standin::registrationOf("xn--55qx5d.xn--io0a7i");
     const QString text = control<QPlainTextEdit>(w, "recordBox")->toPlainText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("域名：公司.网络（XN--55QX5D.XN--IO0A7I）\n注册商：")
@@ -104,10 +105,12 @@ TEST_F(CurrentLookupWindows, IpOffersTheDatabaseWhenItIsMissing)
     EXPECT_FALSE(control<QPushButton>(w, "downloadButton")->isVisible());
     control<QLineEdit>(w, "addressEdit")->setText(QStringLiteral("1.2.3.4"));
     QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
     EXPECT_EQ(control<QPlainTextEdit>(w, "resultBox")->toPlainText(), QStringLiteral("没有离线 IP 数据库，请先下载（kaldrani-cli ip --update）。"));
     ASSERT_TRUE(control<QPushButton>(w, "downloadButton")->isVisible());
 
     QTest::mouseClick(control<QPushButton>(w, "downloadButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
     EXPECT_FALSE(control<QPushButton>(w, "downloadButton")->isVisible());
     EXPECT_EQ(control<QPlainTextEdit>(w, "resultBox")->toPlainText(),
               QStringLiteral("您查询的IP：1.2.3.4\n国家：中国\n地区：Beijing\n城市：Beijing\nIP 数据：DB-IP.com（CC BY 4.0）"));

@@ -103,6 +103,7 @@ protected:
         control<QLineEdit>(w, "keywordEdit")->setText(keyword);
         m_server.clearRequests();
         QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+        ASSERT_TRUE(runEnded(w));
     }
 
     // Waits until the track box shows what the files hold.
@@ -300,6 +301,7 @@ TEST_F(KeywordWindowTest, RepaintsEachStatusWhileTheRunHoldsBackClicks)
         enabledDuringRun = control<QPushButton>(w, "queryButton")->isEnabled();
         // A click on the disabled button while the run goes on must not start another run.
         QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+        ASSERT_TRUE(runEnded(w));
     });
     run("nowhere.example", "seo");
     EXPECT_FALSE(enabledDuringRun);

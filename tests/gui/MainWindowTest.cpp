@@ -172,6 +172,7 @@ protected:
     {
         control<QComboBox>(w, "domainBox")->setEditText(domain);
         QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+        ASSERT_TRUE(runEnded(w));
     }
 
     QString cell(int col, int row) const { return control<QTableWidget>(w, "countGrid")->item(row, col)->text(); }
@@ -382,6 +383,7 @@ TEST_F(MainWindowTest, EnterInTheUrlBoxStartsTheRun)
     control<QComboBox>(w, "domainBox")->setEditText("example.com");
     control<QComboBox>(w, "domainBox")->setFocus();
     QTest::keyClick(control<QComboBox>(w, "domainBox")->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(runEnded(w));
     EXPECT_EQ(cell(1, 1), QString::number(standin::overviewFigures("example.com").indexed[0]));
     EXPECT_EQ(historyRecords("example.com"), 1) << "one run, not two";
 }

@@ -164,6 +164,7 @@ TEST_F(ParallelQueries, TheWindowsOverviewAsksHostsSideBySideOnceChosen)
         server.clearRequests();
         control<QComboBox>(w, "domainBox")->setEditText("example.com");
         QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+        ASSERT_TRUE(runEnded(w));
         ASSERT_TRUE(QTest::qWaitFor([&] { return control<QPushButton>(w, "queryButton")->isEnabled(); }, 30000));
     }
     net::clearConnectToRules();

@@ -203,6 +203,7 @@ TEST_F(RunStop, StopEndsAKeywordScanAtOnceAndKeepsNoRecord)
     Clock::time_point clicked;
     stopOnceWaiting(&w, clicked, m_http.connections());
     QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
     const auto took = Clock::now() - clicked;
     RecordProperty("stop_to_idle_ms",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
@@ -223,6 +224,7 @@ TEST_F(RunStop, StopEndsAnOverviewAndKeepsNoHistory)
     const int before = m_http.connections();
     stopOnceWaiting(&w, clicked, before);
     control<QPushButton>(w, "queryButton")->click();
+    ASSERT_TRUE(runEnded(w));
     EXPECT_LT(Clock::now() - clicked, std::chrono::seconds(2));
     EXPECT_TRUE(control<QPushButton>(w, "queryButton")->isEnabled());
     EXPECT_TRUE(control<QComboBox>(w, "domainBox")->isEnabled());
@@ -243,6 +245,7 @@ TEST_F(RunStop, StoppedMailRunSaysHowManyWentOutAndSendsNoMore)
              QTest::mouseClick(stopButtonOf(&w), Qt::LeftButton);
          });
     QTest::mouseClick(control<QPushButton>(w, "sendButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
     EXPECT_EQ(control<QLineEdit>(w, "statusLine")->text(), QStringLiteral("已停止发送，已发出 1 封"));
     EXPECT_TRUE(control<QPushButton>(w, "sendButton")->isEnabled());
     EXPECT_EQ(control<QPushButton>(w, "sendButton")->text(), QStringLiteral("开始发送"));
@@ -262,6 +265,7 @@ TEST_F(RunStop, ClicksDuringARunAreDroppedNotReplayed)
     QTimer::singleShot(30, [&mail] { QTest::mouseDClick(control<QPushButton>(mail, "sendButton"), Qt::LeftButton); });
     QTimer::singleShot(60, [&mail] { QTest::keyClick(control<QPushButton>(mail, "sendButton"), Qt::Key_Return); });
     QTest::mouseClick(control<QPushButton>(mail, "sendButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(mail));
     QTest::qWait(300);
     EXPECT_EQ(mailCommands(), 2);
     EXPECT_EQ(m_smtp.connections(), 1);
@@ -278,6 +282,7 @@ TEST_F(RunStop, ClicksDuringARunAreDroppedNotReplayed)
     Clock::time_point clicked;
     stopOnceWaiting(&keyword, clicked, before);
     QTest::mouseClick(control<QPushButton>(keyword, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(keyword));
     QTest::qWait(300);
     EXPECT_EQ(m_http.connections(), before + 1);
 }
@@ -307,6 +312,7 @@ TEST_F(RunStop, OtherWindowsTakeInputWhileOneRuns)
              stopOnceWaiting(&keyword, clicked, before);
          });
     QTest::mouseClick(control<QPushButton>(keyword, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(keyword));
     EXPECT_TRUE(whoisShown);
     EXPECT_TRUE(typedIntoWhois.endsWith(QStringLiteral("abc"))) << typedIntoWhois.toStdString();
     EXPECT_EQ(keywordAfterTyping, QStringLiteral("seo"));

@@ -82,8 +82,9 @@ protected:
         setApplicationErrorSink({});
     }
 
-    // Runs click with window shown and a timer repainting it every 20 ms; true when the
-    // timer fired and the window was painted many times while the click's run waited.
+    // Runs click with window shown and a timer repainting it every 20 ms, and waits for the
+    // run it started to end; true when the timer fired and the window was painted many
+    // times while the run waited.
     void expectLiveWhile(QWidget* window, const std::function<void()>& click)
     {
         window->show();
@@ -99,6 +100,7 @@ protected:
         timer.start();
         const auto started = std::chrono::steady_clock::now();
         click();
+        EXPECT_TRUE(runEnded(window));
         const auto took = std::chrono::steady_clock::now() - started;
         timer.stop();
         EXPECT_GE(took, kSilence);
