@@ -358,18 +358,17 @@ TEST_F(KeywordWindowTest, AnInvalidSiteIsToldAndNothingIsAsked)
     m_errors.clear();
 }
 
-TEST_F(KeywordWindowTest, StartUpAttachesItToTheMainWindowsToolButton)
+TEST_F(KeywordWindowTest, TheMainWindowsToolButtonMakesAndShowsIt)
 {
     setSystemTrayAvailableOverride(true);
     {
-        const AppWindows windows(m_folder);
-        KeywordWindow* made = windows.keywordWindow.get();
-        ASSERT_NE(made, nullptr);
-        EXPECT_FALSE(made->isVisible());
-        EXPECT_EQ(control<QComboBox>(made, "siteBox")->count(), 2);
+        AppWindows windows(m_folder);
+        EXPECT_FALSE(windows.keywordWindow) << "made when first opened";
         ASSERT_TRUE(control<QToolButton>(windows.mainWindow, "keywordButton")->isEnabled());
         QTest::mouseClick(control<QToolButton>(windows.mainWindow, "keywordButton"), Qt::LeftButton);
-        EXPECT_TRUE(made->isVisible());
+        ASSERT_TRUE(windows.keywordWindow);
+        EXPECT_TRUE(windows.keywordWindow->isVisible());
+        EXPECT_EQ(control<QComboBox>(windows.keywordWindow, "siteBox")->count(), 2);
     }
     setSystemTrayAvailableOverride(std::nullopt);
 }

@@ -470,22 +470,23 @@ TEST_F(LookupWindows, IpHintGoesOnAClickOnly)
     settled(spy);
 }
 
-TEST_F(LookupWindows, StartUpDoesNotWaitForTheIpService)
+TEST_F(LookupWindows, OpeningTheIpWindowDoesNotWaitForTheIpService)
 {
     records::EnsureDataFolder(m_folder);
     HeldOwnAddress held(m_server);
     setSystemTrayAvailableOverride(true);
     {
         AppWindows windows(m_folder);
-        IpWindow& ip = *windows.ipWindow;
-        QSignalSpy spy(&ip, &IpWindow::ownAddressSettled);
         windows.mainWindow->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.mainWindow.get()));
-        // The main window is up while the service still holds its answer.
+        QTest::mouseClick(control<QToolButton>(windows.mainWindow, "ipButton"), Qt::LeftButton);
+        ASSERT_TRUE(windows.ipWindow);
+        IpWindow& ip = *windows.ipWindow;
+        QSignalSpy spy(&ip, &IpWindow::ownAddressSettled);
+        // The window is up while the service still holds its answer.
+        EXPECT_TRUE(ip.isVisible());
         ASSERT_TRUE(held.asked());
         EXPECT_TRUE(spy.isEmpty());
-        QTest::mouseClick(control<QToolButton>(windows.mainWindow, "ipButton"), Qt::LeftButton);
-        EXPECT_TRUE(ip.isVisible());
         EXPECT_EQ(control<QPlainTextEdit>(ip, "resultBox")->toPlainText(), "");
 
         held.release();

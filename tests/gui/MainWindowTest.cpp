@@ -144,12 +144,12 @@ protected:
 
         m_windows = std::make_unique<AppWindows>(m_folder);
         // The IP window asks for the own address as it is made; the tests count their own requests.
-        QSignalSpy ownAddress(m_windows->ipWindow.get(), &IpWindow::ownAddressSettled);
+        QSignalSpy ownAddress(&m_windows->window<IpWindow>(WindowId::Ip), &IpWindow::ownAddressSettled);
         mainWindow = m_windows->mainWindow.get();
-        siteListWindow = m_windows->siteListWindow.get();
-        historyWindow = m_windows->historyWindow.get();
-        aboutWindow = m_windows->aboutWindow.get();
-        updateNotice = m_windows->updateNotice.get();
+        siteListWindow = &m_windows->window<SiteListWindow>(WindowId::SiteList);
+        historyWindow = &m_windows->window<HistoryWindow>(WindowId::History);
+        aboutWindow = &m_windows->window<AboutWindow>(WindowId::About);
+        updateNotice = &m_windows->window<UpdateNotice>(WindowId::Update);
         mainWindow->setVersionCheckTimeout(2000);
         w = mainWindow;
         w->show();
@@ -626,9 +626,9 @@ TEST_F(MainWindowTest, TrayMenuOpensTheHomePageAndShowsTheOneAboutWindow)
     QTest::mouseClick(control<QToolButton>(w, "aboutButton"), Qt::LeftButton);
     EXPECT_TRUE(aboutWindow->isVisible());
     QTest::mouseClick(control<QToolButton>(w, "whoisButton"), Qt::LeftButton);
-    EXPECT_TRUE(m_windows->whoisWindow->isVisible());
+    EXPECT_TRUE(m_windows->window<WhoisWindow>(WindowId::Whois).isVisible());
     QTest::mouseClick(control<QToolButton>(w, "ipButton"), Qt::LeftButton);
-    EXPECT_TRUE(m_windows->ipWindow->isVisible());
+    EXPECT_TRUE(m_windows->window<IpWindow>(WindowId::Ip).isVisible());
     EXPECT_EQ(aboutWindows(), 1) << "every click reuses the same window";
 }
 
@@ -753,13 +753,13 @@ TEST_F(MainWindowTest, ToolButtonsShowTheirWindows)
     QTest::mouseClick(control<QToolButton>(w, "aboutButton"), Qt::LeftButton);
     EXPECT_TRUE(aboutWindow->isVisible());
     QTest::mouseClick(control<QToolButton>(w, "whoisButton"), Qt::LeftButton);
-    EXPECT_TRUE(m_windows->whoisWindow->isVisible());
+    EXPECT_TRUE(m_windows->window<WhoisWindow>(WindowId::Whois).isVisible());
     QTest::mouseClick(control<QToolButton>(w, "ipButton"), Qt::LeftButton);
-    EXPECT_TRUE(m_windows->ipWindow->isVisible());
+    EXPECT_TRUE(m_windows->window<IpWindow>(WindowId::Ip).isVisible());
     QTest::mouseClick(control<QToolButton>(w, "keywordButton"), Qt::LeftButton);
-    EXPECT_TRUE(m_windows->keywordWindow->isVisible());
+    EXPECT_TRUE(m_windows->window<KeywordWindow>(WindowId::Keyword).isVisible());
     QTest::mouseClick(control<QToolButton>(w, "mailButton"), Qt::LeftButton);
-    EXPECT_TRUE(m_windows->mailWindow->isVisible());
+    EXPECT_TRUE(m_windows->window<MailWindow>(WindowId::Mail).isVisible());
 }
 
 TEST_F(MainWindowTest, ActivationReloadsTheSiteListAndKeepsTheTypedText)
@@ -938,7 +938,7 @@ TEST_F(MainWindowTest, TodaysServicesShowRealFiguresAndRetiredOnesInTheirOwnGrey
     // The slot is named after the service in it in a window made with this profile.
     AppWindows fresh(m_folder);
     // Its IP window asks for the own address as it is made: let that end before it goes.
-    QSignalSpy ownAddress(fresh.ipWindow.get(), &IpWindow::ownAddressSettled);
+    QSignalSpy ownAddress(&fresh.window<IpWindow>(WindowId::Ip), &IpWindow::ownAddressSettled);
     QLabel* caption = nullptr;
     for (QLabel* label : fresh.mainWindow->findChildren<QLabel*>())
         if (label->text().startsWith(QStringLiteral("Tranco")))
@@ -954,10 +954,10 @@ TEST_F(MainWindowTest, TodaysServicesShowRealFiguresAndRetiredOnesInTheirOwnGrey
 // it is first opened: the tray works before any window was, the own address is asked only
 // when the IP window opens, and the windows that show the site list as of the start still
 // show that list when it changed before their first opening.
-TEST_F(MainWindowTest, OnFirstOpenMakesEachWindowWhenItIsFirstOpened)
+TEST_F(MainWindowTest, EachWindowIsMadeWhenItIsFirstOpened)
 {
     const auto shown = [](const auto& window) { return window && window->isVisible(); };
-    AppWindows windows(m_folder, AppWindows::Making::OnFirstOpen);
+    AppWindows windows(m_folder);
     windows.mainWindow->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.mainWindow.get()));
     records::saveSiteList(m_folder, "later.cn\r\n");
@@ -976,13 +976,13 @@ TEST_F(MainWindowTest, OnFirstOpenMakesEachWindowWhenItIsFirstOpened)
             texts << box->itemText(i);
         return texts;
     };
-    EXPECT_EQ(items(control<QComboBox>(windows.keywordWindow, "siteBox")),
-              items(control<QComboBox>(m_windows->keywordWindow, "siteBox")));
-    EXPECT_TRUE(control<QComboBox>(windows.keywordWindow, "siteBox")->currentText().isEmpty());
+    EXPECT_EQ(items(control<QComboBox>(windows.window<KeywordWindow>(WindowId::Keyword), "siteBox")),
+              items(control<QComboBox>(m_windows->window<KeywordWindow>(WindowId::Keyword), "siteBox")));
+    EXPECT_TRUE(control<QComboBox>(windows.window<KeywordWindow>(WindowId::Keyword), "siteBox")->currentText().isEmpty());
 
     QTest::mouseClick(control<QToolButton>(windows.mainWindow, "siteListButton"), Qt::LeftButton);
     ASSERT_TRUE(shown(windows.siteListWindow));
-    EXPECT_EQ(control<QPlainTextEdit>(windows.siteListWindow, "siteBox")->toPlainText(),
+    EXPECT_EQ(control<QPlainTextEdit>(windows.window<SiteListWindow>(WindowId::SiteList), "siteBox")->toPlainText(),
               control<QPlainTextEdit>(siteListWindow, "siteBox")->toPlainText());
 
     // What a second start of the program asks for.
@@ -992,37 +992,8 @@ TEST_F(MainWindowTest, OnFirstOpenMakesEachWindowWhenItIsFirstOpened)
 
     QTest::mouseClick(control<QToolButton>(windows.mainWindow, "ipButton"), Qt::LeftButton);
     ASSERT_TRUE(shown(windows.ipWindow));
-    QSignalSpy ownAddress(windows.ipWindow.get(), &IpWindow::ownAddressSettled);
+    QSignalSpy ownAddress(&windows.window<IpWindow>(WindowId::Ip), &IpWindow::ownAddressSettled);
     ASSERT_TRUE(!ownAddress.isEmpty() || ownAddress.wait(5000));
     EXPECT_EQ(requestsFor("/ip/data/"), 1);
-    EXPECT_FALSE(control<QPlainTextEdit>(windows.ipWindow, "resultBox")->toPlainText().isEmpty());
-}
-
-// The program shows the main window before making the others: every one must still be
-// there before the first input is handled, and whenever one is asked for.
-TEST_F(MainWindowTest, MainFirstMakesTheOtherWindowsBeforeTheFirstInput)
-{
-    QTemporaryDir dir;
-    const records::DataFolder folder(dir.path().toStdString());
-    records::EnsureDataFolder(folder);
-    {
-        AppWindows windows(folder, AppWindows::Making::MainFirst);
-        EXPECT_FALSE(windows.mailWindow);
-        windows.mainWindow->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.mainWindow.get()));
-        EXPECT_FALSE(windows.updateNotice) << "nothing asked for them yet";
-        // The key that triggers the making still reaches its box.
-        control<QComboBox>(windows.mainWindow, "domainBox")->setFocus();
-        QTest::keyClick(control<QComboBox>(windows.mainWindow, "domainBox"), Qt::Key_A);
-        EXPECT_TRUE(windows.mailWindow && windows.keywordWindow && windows.siteListWindow && windows.historyWindow
-                    && windows.whoisWindow && windows.ipWindow && windows.aboutWindow && windows.updateNotice);
-        EXPECT_EQ(control<QComboBox>(windows.mainWindow, "domainBox")->currentText(), "a");
-    }
-    {
-        AppWindows windows(folder, AppWindows::Making::MainFirst);
-        QWidget* about = windows.window(WindowId::About);
-        EXPECT_EQ(about, windows.aboutWindow.get());
-        EXPECT_TRUE(about && windows.updateNotice);
-        windows.completeWindows();
-    }
+    EXPECT_FALSE(control<QPlainTextEdit>(windows.window<IpWindow>(WindowId::Ip), "resultBox")->toPlainText().isEmpty());
 }

@@ -61,7 +61,7 @@ protected:
         m_windows.reset();
         m_stall = false;
         m_windows = std::make_unique<AppWindows>(m_folder);
-        QSignalSpy ownAddress(m_windows->ipWindow.get(), &IpWindow::ownAddressSettled);
+        QSignalSpy ownAddress(&m_windows->window<IpWindow>(WindowId::Ip), &IpWindow::ownAddressSettled);
         ASSERT_TRUE(!ownAddress.isEmpty() || ownAddress.wait(5000));
         m_stall = true;
     }
@@ -138,7 +138,7 @@ protected:
 
     void fillMail(const QString& list)
     {
-        MailWindow& w = *m_windows->mailWindow;
+        MailWindow& w = m_windows->window<MailWindow>(WindowId::Mail);
         control<QPlainTextEdit>(w, "recipientList")->setPlainText(list);
         control<QLineEdit>(w, "serverEdit")->setText(QStringLiteral("localhost"));
         control<QLineEdit>(w, "userEdit")->setText(QStringLiteral("mailer"));
@@ -151,7 +151,7 @@ protected:
 
     void prepareKeywordScan()
     {
-        KeywordWindow& w = *m_windows->keywordWindow;
+        KeywordWindow& w = m_windows->window<KeywordWindow>(WindowId::Keyword);
         for (const SearchEngine e : kSearchEngines)
             engineControl<QCheckBox>(w, e, "Check")->setChecked(e == SearchEngine::Baidu);
         control<QComboBox>(w, "siteBox")->setEditText(QStringLiteral("example.com"));
@@ -198,7 +198,7 @@ protected:
 TEST_F(RunStop, StopEndsAKeywordScanAtOnceAndKeepsNoRecord)
 {
     prepareKeywordScan();
-    KeywordWindow& w = *m_windows->keywordWindow;
+    KeywordWindow& w = m_windows->window<KeywordWindow>(WindowId::Keyword);
     w.show();
     Clock::time_point clicked;
     stopOnceWaiting(&w, clicked, m_http.connections());
@@ -237,7 +237,7 @@ TEST_F(RunStop, StoppedMailRunSaysHowManyWentOutAndSendsNoMore)
 {
     m_stallAtMessage = 2;
     fillMail(QStringLiteral("a@x.org\nb@y.org\nc@z.org"));
-    MailWindow& w = *m_windows->mailWindow;
+    MailWindow& w = m_windows->window<MailWindow>(WindowId::Mail);
     w.show();
     when([this] { return m_messages >= 2; },
          [&w] {
@@ -260,7 +260,7 @@ TEST_F(RunStop, ClicksDuringARunAreDroppedNotReplayed)
     // A double click on the send button sends each message once.
     m_messageDelay = std::chrono::milliseconds(150);
     fillMail(QStringLiteral("a@x.org\nb@y.org"));
-    MailWindow& mail = *m_windows->mailWindow;
+    MailWindow& mail = m_windows->window<MailWindow>(WindowId::Mail);
     mail.show();
     QTimer::singleShot(30, [&mail] { QTest::mouseDClick(control<QPushButton>(mail, "sendButton"), Qt::LeftButton); });
     QTimer::singleShot(60, [&mail] { QTest::keyClick(control<QPushButton>(mail, "sendButton"), Qt::Key_Return); });
@@ -273,7 +273,7 @@ TEST_F(RunStop, ClicksDuringARunAreDroppedNotReplayed)
 
     // Three clicks on the query button give one scan.
     prepareKeywordScan();
-    KeywordWindow& keyword = *m_windows->keywordWindow;
+    KeywordWindow& keyword = m_windows->window<KeywordWindow>(WindowId::Keyword);
     keyword.show();
     const int before = m_http.connections();
     // The run waits on a stalled page; the two later clicks come while it does.
@@ -290,7 +290,7 @@ TEST_F(RunStop, ClicksDuringARunAreDroppedNotReplayed)
 TEST_F(RunStop, OtherWindowsTakeInputWhileOneRuns)
 {
     prepareKeywordScan();
-    KeywordWindow& keyword = *m_windows->keywordWindow;
+    KeywordWindow& keyword = m_windows->window<KeywordWindow>(WindowId::Keyword);
     MainWindow& main = *m_windows->mainWindow;
     keyword.show();
     main.show();
@@ -303,9 +303,9 @@ TEST_F(RunStop, OtherWindowsTakeInputWhileOneRuns)
          [&] {
              // The main window's whois button and the whois window's address box answer.
              QTest::mouseClick(control<QToolButton>(main, "whoisButton"), Qt::LeftButton);
-             whoisShown = m_windows->whoisWindow->isVisible();
-             QTest::keyClicks(control<QComboBox>(m_windows->whoisWindow, "domainBox"), QStringLiteral("abc"));
-             typedIntoWhois = control<QComboBox>(m_windows->whoisWindow, "domainBox")->currentText();
+             whoisShown = m_windows->window<WhoisWindow>(WindowId::Whois).isVisible();
+             QTest::keyClicks(control<QComboBox>(m_windows->window<WhoisWindow>(WindowId::Whois), "domainBox"), QStringLiteral("abc"));
+             typedIntoWhois = control<QComboBox>(m_windows->window<WhoisWindow>(WindowId::Whois), "domainBox")->currentText();
              // The running window's own boxes do not.
              QTest::keyClicks(control<QLineEdit>(keyword, "keywordEdit"), QStringLiteral("xyz"));
              keywordAfterTyping = control<QLineEdit>(keyword, "keywordEdit")->text();
@@ -336,25 +336,25 @@ TEST_F(RunStop, QuitDuringEachWindowsRunEndsItAndWritesNothing)
         {"keyword",
          [this](AppWindows& win) {
              prepareKeywordScan();
-             QTest::mouseClick(control<QPushButton>(win.keywordWindow, "queryButton"), Qt::LeftButton);
+             QTest::mouseClick(control<QPushButton>(win.window<KeywordWindow>(WindowId::Keyword), "queryButton"), Qt::LeftButton);
          },
          false},
         {"whois",
          [](AppWindows& win) {
-             control<QComboBox>(win.whoisWindow, "domainBox")->setEditText(QStringLiteral("example.com"));
-             QTest::mouseClick(control<QPushButton>(win.whoisWindow, "queryButton"), Qt::LeftButton);
+             control<QComboBox>(win.window<WhoisWindow>(WindowId::Whois), "domainBox")->setEditText(QStringLiteral("example.com"));
+             QTest::mouseClick(control<QPushButton>(win.window<WhoisWindow>(WindowId::Whois), "queryButton"), Qt::LeftButton);
          },
          false},
         {"ip",
          [](AppWindows& win) {
-             control<QLineEdit>(win.ipWindow, "addressEdit")->setText(QStringLiteral("192.0.2.1"));
-             QTest::mouseClick(control<QPushButton>(win.ipWindow, "queryButton"), Qt::LeftButton);
+             control<QLineEdit>(win.window<IpWindow>(WindowId::Ip), "addressEdit")->setText(QStringLiteral("192.0.2.1"));
+             QTest::mouseClick(control<QPushButton>(win.window<IpWindow>(WindowId::Ip), "queryButton"), Qt::LeftButton);
          },
          false},
         {"mail",
          [this](AppWindows& win) {
              fillMail(QStringLiteral("a@x.org\nb@y.org"));
-             QTest::mouseClick(control<QPushButton>(win.mailWindow, "sendButton"), Qt::LeftButton);
+             QTest::mouseClick(control<QPushButton>(win.window<MailWindow>(WindowId::Mail), "sendButton"), Qt::LeftButton);
          },
          true},
     };

@@ -70,7 +70,7 @@ protected:
         net::addConnectToRules({{"", "25", "127.0.0.1", std::to_string(m_smtp.port())},
                                 {"", "", "127.0.0.1", std::to_string(m_http.port())}});
         m_windows = std::make_unique<AppWindows>(m_folder);
-        QSignalSpy ownAddress(m_windows->ipWindow.get(), &IpWindow::ownAddressSettled);
+        QSignalSpy ownAddress(&m_windows->window<IpWindow>(WindowId::Ip), &IpWindow::ownAddressSettled);
         ASSERT_TRUE(!ownAddress.isEmpty() || ownAddress.wait(5000));
         m_silentNext = true;
     }
@@ -145,7 +145,7 @@ TEST_F(WindowsWait, MainWindowOverview)
 
 TEST_F(WindowsWait, KeywordScan)
 {
-    KeywordWindow& w = *m_windows->keywordWindow;
+    KeywordWindow& w = m_windows->window<KeywordWindow>(WindowId::Keyword);
     for (const SearchEngine e : kSearchEngines)
         engineControl<QCheckBox>(w, e, "Check")->setChecked(e == SearchEngine::Baidu);
     control<QComboBox>(w, "siteBox")->setEditText(QStringLiteral("example.com"));
@@ -158,7 +158,7 @@ TEST_F(WindowsWait, KeywordScan)
 
 TEST_F(WindowsWait, MailRun)
 {
-    MailWindow& w = *m_windows->mailWindow;
+    MailWindow& w = m_windows->window<MailWindow>(WindowId::Mail);
     control<QPlainTextEdit>(w, "recipientList")->setPlainText(QStringLiteral("a@example.test"));
     control<QLineEdit>(w, "serverEdit")->setText(QStringLiteral("mail.example.test"));
     control<QLineEdit>(w, "userEdit")->setText(QStringLiteral("mailer"));
@@ -176,7 +176,7 @@ TEST_F(WindowsWait, MailRun)
 
 TEST_F(WindowsWait, WhoisLookup)
 {
-    WhoisWindow& w = *m_windows->whoisWindow;
+    WhoisWindow& w = m_windows->window<WhoisWindow>(WindowId::Whois);
     control<QComboBox>(w, "domainBox")->setEditText(QStringLiteral("example.com"));
     expectLiveWhile(&w, [&] { QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton); });
     EXPECT_NE(control<QPlainTextEdit>(w, "recordBox")->toPlainText().toStdString(), lookups::kWhoisQuerying);
@@ -184,7 +184,7 @@ TEST_F(WindowsWait, WhoisLookup)
 
 TEST_F(WindowsWait, IpLookup)
 {
-    IpWindow& w = *m_windows->ipWindow;
+    IpWindow& w = m_windows->window<IpWindow>(WindowId::Ip);
     control<QLineEdit>(w, "addressEdit")->setText(QStringLiteral("192.0.2.1"));
     expectLiveWhile(&w, [&] { QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton); });
     EXPECT_NE(control<QPlainTextEdit>(w, "resultBox")->toPlainText().toStdString(), lookups::kIpQuerying);

@@ -103,7 +103,7 @@ int main(int argc, char** argv)
 
     // The main window and the tray only: each other window is made when first opened, so
     // one the user never opens costs neither memory nor start-up time.
-    AppWindows windows(folder, AppWindows::Making::OnFirstOpen);
+    AppWindows windows(folder);
     QObject::connect(&instance, &SingleInstance::activationRequested, windows.mainWindow.get(), &MainWindow::bringToFront);
     QObject::connect(&instance, &SingleInstance::historyRequested, windows.mainWindow.get(),
                      &MainWindow::showHistoryWindow);
