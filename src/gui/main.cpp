@@ -12,7 +12,9 @@
 
 #include <QMessageBox>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
@@ -116,5 +118,14 @@ int main(int argc, char** argv)
     });
     if (!profileProblems.empty())
         showProfileProblems(profileProblems);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // Every run still going is stopped, its network waits ended at once. A run that still
+    // does not end (a child process, a disk that hangs) is not waited for: a stopped run
+    // writes nothing more, so leaving without it loses nothing.
+    if (!windows.runner.stop(std::chrono::seconds(3))) {
+        std::fputs("kaldrani: a run did not end within 3 s of the quit; leaving without it\n", stderr);
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

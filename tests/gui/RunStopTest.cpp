@@ -17,7 +17,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -31,6 +33,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 using namespace kaldrani;
 using namespace kaldrani::gui;
@@ -183,6 +186,53 @@ protected:
             });
     }
 
+    // How each window's run starts, for a test that ends them all the same way.
+    struct RunStart {
+        const char* name;
+        WindowId window;
+        std::function<void(AppWindows&)> start;
+        bool mail; // it reaches the SMTP service, not the HTTP one
+    };
+    std::vector<RunStart> runStarts()
+    {
+        return {
+            {"overview", WindowId::Main,
+             [](AppWindows& win) {
+                 control<QComboBox>(win.mainWindow, "domainBox")->setEditText(QStringLiteral("example.com"));
+                 control<QPushButton>(win.mainWindow, "queryButton")->click();
+             },
+             false},
+            {"keyword", WindowId::Keyword,
+             [this](AppWindows& win) {
+                 prepareKeywordScan();
+                 QTest::mouseClick(control<QPushButton>(win.window<KeywordWindow>(WindowId::Keyword), "queryButton"),
+                                   Qt::LeftButton);
+             },
+             false},
+            {"whois", WindowId::Whois,
+             [](AppWindows& win) {
+                 auto& whois = win.window<WhoisWindow>(WindowId::Whois);
+                 control<QComboBox>(whois, "domainBox")->setEditText(QStringLiteral("example.com"));
+                 QTest::mouseClick(control<QPushButton>(whois, "queryButton"), Qt::LeftButton);
+             },
+             false},
+            {"ip", WindowId::Ip,
+             [](AppWindows& win) {
+                 auto& ip = win.window<IpWindow>(WindowId::Ip);
+                 control<QLineEdit>(ip, "addressEdit")->setText(QStringLiteral("192.0.2.1"));
+                 QTest::mouseClick(control<QPushButton>(ip, "queryButton"), Qt::LeftButton);
+             },
+             false},
+            {"mail", WindowId::Mail,
+             [this](AppWindows& win) {
+                 fillMail(QStringLiteral("a@x.org\nb@y.org"));
+                 QTest::mouseClick(control<QPushButton>(win.window<MailWindow>(WindowId::Mail), "sendButton"),
+                                   Qt::LeftButton);
+             },
+             true},
+        };
+    }
+
     QTemporaryDir m_dir;
     records::DataFolder m_folder{m_dir.path().toStdString()};
     std::atomic<bool> m_stall{false};
@@ -319,57 +369,22 @@ TEST_F(RunStop, OtherWindowsTakeInputWhileOneRuns)
     EXPECT_EQ(control<QLineEdit>(keyword, "keywordEdit")->text(), QStringLiteral("seo"));
 }
 
-TEST_F(RunStop, QuitDuringEachWindowsRunEndsItAndWritesNothing)
+TEST_F(RunStop, QuitDuringEachWindowsRunEndsItAtOnceAndWritesNothing)
 {
-    struct Case {
-        const char* name;
-        std::function<void(AppWindows&)> start;
-        bool mail;
-    };
-    const Case cases[] = {
-        {"overview",
-         [](AppWindows& win) {
-             control<QComboBox>(win.mainWindow, "domainBox")->setEditText(QStringLiteral("example.com"));
-             control<QPushButton>(win.mainWindow, "queryButton")->click();
-         },
-         false},
-        {"keyword",
-         [this](AppWindows& win) {
-             prepareKeywordScan();
-             QTest::mouseClick(control<QPushButton>(win.window<KeywordWindow>(WindowId::Keyword), "queryButton"), Qt::LeftButton);
-         },
-         false},
-        {"whois",
-         [](AppWindows& win) {
-             control<QComboBox>(win.window<WhoisWindow>(WindowId::Whois), "domainBox")->setEditText(QStringLiteral("example.com"));
-             QTest::mouseClick(control<QPushButton>(win.window<WhoisWindow>(WindowId::Whois), "queryButton"), Qt::LeftButton);
-         },
-         false},
-        {"ip",
-         [](AppWindows& win) {
-             control<QLineEdit>(win.window<IpWindow>(WindowId::Ip), "addressEdit")->setText(QStringLiteral("192.0.2.1"));
-             QTest::mouseClick(control<QPushButton>(win.window<IpWindow>(WindowId::Ip), "queryButton"), Qt::LeftButton);
-         },
-         false},
-        {"mail",
-         [this](AppWindows& win) {
-             fillMail(QStringLiteral("a@x.org\nb@y.org"));
-             QTest::mouseClick(control<QPushButton>(win.window<MailWindow>(WindowId::Mail), "sendButton"), Qt::LeftButton);
-         },
-         true},
-    };
     m_stallAtMessage = 1;
-    for (const Case& c : cases) {
+    for (const RunStart& c : runStarts()) {
         SCOPED_TRACE(c.name);
         makeWindows();
         const auto contacts = [&] { return c.mail ? m_messages.load() : m_http.connections(); };
         const int before = contacts();
         bool quitAsked = false;
+        Clock::time_point quitAt;
         AppWindows& win = *m_windows;
         QTimer::singleShot(0, [&] { c.start(win); });
         when([&] { return contacts() > before; },
              [&] {
                  quitAsked = contacts() > before;
+                 quitAt = Clock::now();
                  control<QAction>(win.mainWindow, "quitAction")->trigger();
              });
         QTimer guard;
@@ -380,10 +395,80 @@ TEST_F(RunStop, QuitDuringEachWindowsRunEndsItAndWritesNothing)
         EXPECT_TRUE(quitAsked) << "the run reached its service before the quit";
         // The run ends as the windows go, stopped; nothing it did reaches a record.
         m_windows.reset();
+        EXPECT_LT(Clock::now() - quitAt, std::chrono::seconds(2));
         EXPECT_TRUE(noHistory());
         EXPECT_TRUE(records::readKeywordHistory(m_folder, "example.com").records.empty());
     }
     EXPECT_EQ(mailCommands(), 1);
+}
+
+TEST_F(RunStop, ClosingAWindowDuringItsRunStopsTheRunAndClosesTheWindow)
+{
+    // Closing the main window hides it in the tray.
+    setSystemTrayAvailableOverride(true);
+    m_stallAtMessage = 1;
+    for (const RunStart& c : runStarts()) {
+        SCOPED_TRACE(c.name);
+        makeWindows();
+        const auto contacts = [&] { return c.mail ? m_messages.load() : m_http.connections(); };
+        const int before = contacts();
+        QWidget* window = m_windows->window(c.window);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        c.start(*m_windows);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return contacts() > before; }, 5000));
+        const auto closed = Clock::now();
+        EXPECT_TRUE(window->close() || c.window == WindowId::Main);
+        EXPECT_FALSE(window->isVisible());
+        ASSERT_TRUE(runEnded(window, 5000));
+        EXPECT_LT(Clock::now() - closed, std::chrono::seconds(2)) << "the run's own bounds are many seconds";
+        for (QPushButton* start : {window->findChild<QPushButton*>(QStringLiteral("queryButton")),
+                                   window->findChild<QPushButton*>(QStringLiteral("sendButton"))})
+            if (start) {
+                EXPECT_TRUE(start->isEnabled());
+            }
+        EXPECT_TRUE(noHistory());
+        EXPECT_TRUE(records::readKeywordHistory(m_folder, "example.com").records.empty());
+    }
+    EXPECT_EQ(mailCommands(), 1);
+    setSystemTrayAvailableOverride(std::nullopt);
+}
+
+// An error box over a window whose run goes on takes its OK button, Enter and Esc; the
+// window's own controls wait for the run's end.
+TEST_F(RunStop, ADialogOverARunningWindowTakesOkEnterAndEsc)
+{
+    prepareKeywordScan();
+    auto& w = m_windows->window<KeywordWindow>(WindowId::Keyword);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const int before = m_http.connections();
+    QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_http.connections() > before; }, 5000));
+    setApplicationErrorSink({});
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox*)> close;
+    };
+    const Case cases[] = {
+        {"OK", [](QMessageBox* box) { QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton); }},
+        {"Enter", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }},
+        {"Esc", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPointer<QMessageBox> box = showApplicationError(QStringLiteral("出错了"), &w);
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        c.close(box);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, 2000));
+        EXPECT_FALSE(stopButtonOf(&w)->isHidden()) << "the run goes on";
+    }
+    QTest::keyClicks(control<QLineEdit>(w, "keywordEdit"), QStringLiteral("xyz"));
+    EXPECT_EQ(control<QLineEdit>(w, "keywordEdit")->text(), QStringLiteral("seo"));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(stopButtonOf(&w), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
 }
 
 } // namespace

@@ -216,3 +216,24 @@ TEST(Runner, StoppingEndsARunWaitingOnASilentServiceAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A quit waits for no run longer than its bound: one that does not end is left to the
+// runner's own end, which waits for it.
+TEST(Runner, StoppingWithinABoundSaysWhetherEveryRunEnded)
+{
+    std::atomic<bool> release{false};
+    gui::Runner runner;
+    runner.run([&] {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(runner.stop(std::chrono::milliseconds(100)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    release = true;
+    EXPECT_TRUE(runner.stop(std::chrono::seconds(10)));
+}
+
+} // namespace
