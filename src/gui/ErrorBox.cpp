@@ -1,6 +1,9 @@
 #include "gui/ErrorBox.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <exception>
 #include <utility>
@@ -60,6 +63,19 @@ void runHandler(const std::function<void()>& handler, QWidget* parent)
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    loadQtChineseTranslations(*this);
+}
+
+bool loadQtChineseTranslations(QCoreApplication& app)
+{
+    // qtbase holds the widgets' texts; the application owns the translator from here on.
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
