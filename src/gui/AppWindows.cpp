@@ -54,6 +54,10 @@ void AppWindows::make(WindowId id)
         if (!updateNotice)
             updateNotice = std::make_unique<UpdateNotice>();
         break;
+    case WindowId::Health:
+        if (!healthWindow)
+            healthWindow = std::make_unique<HealthWindow>(runner, m_folder);
+        break;
     }
 }
 
@@ -75,6 +79,7 @@ QWidget* AppWindows::window(kaldrani::gui::WindowId id)
     case WindowId::Ip: return ipWindow.get();
     case WindowId::About: return aboutWindow.get();
     case WindowId::Update: return updateNotice.get();
+    case WindowId::Health: return healthWindow.get();
     }
     return nullptr;
 }

@@ -85,7 +85,7 @@ void MainWindow::createControls()
 {
     m_toolbar = new QWidget(this);
     m_toolbar->setObjectName(QStringLiteral("toolbar"));
-    m_toolbar->setGeometry(6, 0, 181, 18);
+    m_toolbar->setGeometry(6, 0, kClientWidth - 6, 18);
     const auto tool = [this](const char* name, int left, int icon, const char* tip, void (MainWindow::*handler)()) {
         auto* button = new QToolButton(m_toolbar);
         button->setObjectName(QString::fromUtf8(name));
@@ -105,6 +105,7 @@ void MainWindow::createControls()
     m_mailButton = tool("mailButton", 96, 7, "邮件群发", &MainWindow::onMailClicked);
     m_visitSiteButton = tool("visitSiteButton", 114, 4, "访问官网", &MainWindow::onVisitSiteClicked);
     m_aboutButton = tool("aboutButton", 131, 5, "关于软件", &MainWindow::onAboutClicked);
+    m_healthButton = tool("healthButton", 167, 9, "网站健康", &MainWindow::onHealthClicked);
 
     m_domainBox = new QComboBox(this);
     m_domainBox->setObjectName(QStringLiteral("domainBox"));
@@ -218,6 +219,7 @@ void MainWindow::createTray()
     m_visitSiteAction = item("visitSiteAction", gui::MenuIcon::Visit, "访问官网", &MainWindow::onVisitSiteTriggered);
     m_aboutAction = item("aboutAction", gui::MenuIcon::About, "关于软件", &MainWindow::onAboutTriggered);
     m_upgradeAction = item("upgradeAction", gui::MenuIcon::Upgrade, "在线升级", &MainWindow::onUpgradeTriggered);
+    m_healthAction = item("healthAction", gui::MenuIcon::Health, "网站健康", &MainWindow::onHealthClicked);
     m_parallelQueries = new gui::ParallelQueriesSetting(m_trayMenu, this);
     m_parallelQueries->setObjectName(QStringLiteral("parallelQueries"));
     m_scheduleItem = new gui::ScheduleTrayItem(m_trayMenu, m_folder, this, m_runner);
@@ -353,6 +355,11 @@ void MainWindow::onVisitSiteClicked()
 {
     const QString domain = m_domainBox->currentText();
     gui::openInBrowser(domain.isEmpty() ? gui::makerHomePage() : gui::makerDomainPage(domain));
+}
+
+void MainWindow::onHealthClicked()
+{
+    showWindowOf(gui::WindowId::Health);
 }
 
 void MainWindow::onAboutClicked()

@@ -45,8 +45,9 @@ public:
     // the runs go to runner.
     MainWindow(Runner& runner, const kaldrani::records::DataFolder& folder, AppWindows& windows);
 
-    // The client area: the layout's controls reach x = 187, past the nominal 179.
-    static constexpr int kClientWidth = 187;
+    // The client area: the layout's controls reach x = 187, past the nominal 179, and the
+    // toolbar's two later buttons to 191.
+    static constexpr int kClientWidth = 191;
     static constexpr int kClientHeight = 351;
 
     // Per-wait limit of the new-version fetch, in milliseconds; 20 s unless set.
@@ -105,6 +106,7 @@ private:
     void onMailClicked();
     void onVisitSiteClicked();
     void onAboutClicked();
+    void onHealthClicked();
     void onGridDoubleClicked();
     void onTrayDoubleClicked();
     void onVisitSiteTriggered();
@@ -131,6 +133,7 @@ private:
     QToolButton* m_mailButton = nullptr;
     QToolButton* m_visitSiteButton = nullptr;
     QToolButton* m_aboutButton = nullptr;
+    QToolButton* m_healthButton = nullptr;
     QComboBox* m_domainBox = nullptr;
     QPushButton* m_queryButton = nullptr;
     QTableWidget* m_countGrid = nullptr;
@@ -145,6 +148,7 @@ private:
     QAction* m_visitSiteAction = nullptr;
     QAction* m_aboutAction = nullptr;
     QAction* m_upgradeAction = nullptr;
+    QAction* m_healthAction = nullptr;
     QAction* m_quitAction = nullptr;
     // The daily tracking item, before the quit item.
     ScheduleTrayItem* m_scheduleItem = nullptr;

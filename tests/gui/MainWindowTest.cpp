@@ -580,7 +580,7 @@ TEST_F(MainWindowTest, TrayDoubleClickAndOpenShowTheWindowAgain)
     const QMenu* menu = control<QMenu>(w, "trayMenu");
     EXPECT_EQ(tray->toolTip(), "Kaldrani");
     EXPECT_EQ(tray->contextMenu(), menu);
-    const QStringList captions = {"打开工具", "访问官网", "关于软件", "在线升级", "同时查询", "每日跟踪", "退出程序"};
+    const QStringList captions = {"打开工具", "访问官网", "关于软件", "在线升级", "网站健康", "同时查询", "每日跟踪", "退出程序"};
     ASSERT_EQ(menu->actions().size(), captions.size());
     for (int i = 0; i < captions.size(); ++i) {
         EXPECT_EQ(menu->actions()[i]->text(), captions[i]);
@@ -760,6 +760,26 @@ TEST_F(MainWindowTest, ToolButtonsShowTheirWindows)
     EXPECT_TRUE(m_windows->window<KeywordWindow>(WindowId::Keyword).isVisible());
     QTest::mouseClick(control<QToolButton>(w, "mailButton"), Qt::LeftButton);
     EXPECT_TRUE(m_windows->window<MailWindow>(WindowId::Mail).isVisible());
+    QTest::mouseClick(control<QToolButton>(w, "healthButton"), Qt::LeftButton);
+    ASSERT_TRUE(m_windows->healthWindow);
+    EXPECT_TRUE(m_windows->healthWindow->isVisible());
+    EXPECT_EQ(control<QToolButton>(w, "healthButton")->toolTip(), QStringLiteral("网站健康"));
+    // Every tool button lies whole inside the window.
+    for (const QToolButton* tool : control<QWidget>(w, "toolbar")->findChildren<QToolButton*>())
+        EXPECT_TRUE(w->rect().contains(tool->geometry().translated(tool->parentWidget()->pos())))
+            << tool->objectName().toStdString();
+}
+
+TEST_F(MainWindowTest, TheTrayMenuShowsTheHealthWindow)
+{
+    control<QAction>(w, "healthAction")->trigger();
+    ASSERT_TRUE(m_windows->healthWindow);
+    EXPECT_TRUE(m_windows->healthWindow->isVisible());
+    // The listed sites, each once, before any check.
+    const auto* grid = control<QTableWidget>(m_windows->healthWindow, "healthGrid");
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->item(0, 0)->text(), "example.com");
+    EXPECT_EQ(grid->item(1, 0)->text(), "listed-twice.com");
 }
 
 TEST_F(MainWindowTest, ActivationReloadsTheSiteListAndKeepsTheTypedText)
