@@ -120,6 +120,19 @@ void MainWindow::createControls()
 
     m_domainBox->setFocus();
 
+    m_siteMessage = new QLabel(this);
+    m_siteMessage->setObjectName(QStringLiteral("siteMessage"));
+    m_siteMessage->setTextFormat(Qt::PlainText);
+    m_siteMessage->setWordWrap(true);
+    m_siteMessage->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_siteMessage->setAutoFillBackground(true);
+    QPalette warning = m_siteMessage->palette();
+    warning.setColor(QPalette::WindowText, gui::kBlockedText);
+    warning.setColor(QPalette::Window, gui::kBlockedBackground);
+    m_siteMessage->setPalette(warning);
+    m_siteMessage->hide();
+    connect(m_domainBox, &QComboBox::editTextChanged, m_siteMessage, &QWidget::hide);
+
     m_queryButton = new QPushButton(QStringLiteral("查   询"), this);
     m_queryButton->setObjectName(QStringLiteral("queryButton"));
     m_queryButton->setGeometry(136, 22, 50, 25);
@@ -309,6 +322,7 @@ void MainWindow::onQueryClicked()
     items.reserve(static_cast<std::size_t>(m_domainBox->count()));
     for (int i = 0; i < m_domainBox->count(); ++i)
         items.push_back(m_domainBox->itemText(i).toStdString());
+    m_siteMessage->hide();
     // Held back from the click on, not only once the run has said so from its thread: input
     // is handled while the run goes on.
     setRunning(true);
@@ -505,6 +519,19 @@ void MainWindow::setUrlText(const std::string& text)
 {
     m_runner.onWindow([&] {
         m_domainBox->setEditText(QString::fromStdString(text));
+    });
+}
+
+void MainWindow::siteRefused(const std::string& message)
+{
+    m_runner.onWindow([&] {
+        // Just under the box, over the grid's first row, as wide as the grid.
+        m_siteMessage->setText(QString::fromStdString(message));
+        const int width = m_countGrid->width();
+        m_siteMessage->setGeometry(m_domainBox->x(), m_domainBox->geometry().bottom() + 2, width,
+                                   m_siteMessage->heightForWidth(width));
+        m_siteMessage->show();
+        m_siteMessage->raise();
     });
 }
 

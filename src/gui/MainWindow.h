@@ -73,6 +73,7 @@ public:
     void alexaRankChanged() override;
     void chinaRankChanged() override;
     void setUrlText(const std::string& text) override;
+    void siteRefused(const std::string& message) override;
     void setRunning(bool running) override;
     void reportError(const std::string& message) override;
 
@@ -135,6 +136,8 @@ private:
     QToolButton* m_aboutButton = nullptr;
     QToolButton* m_healthButton = nullptr;
     QComboBox* m_domainBox = nullptr;
+    // Why the typed site was refused, under the box until the text changes or a run starts.
+    QLabel* m_siteMessage = nullptr;
     QPushButton* m_queryButton = nullptr;
     QTableWidget* m_countGrid = nullptr;
     QLabel* m_pageRankPicture = nullptr;

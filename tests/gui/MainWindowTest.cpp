@@ -4,6 +4,7 @@
 #include "core/net/ConnectTo.h"
 #include "core/net/Tls.h"
 #include "core/profiles/ActiveProfile.h"
+#include "core/profiles/ServiceNames.h"
 #include "core/profiles/ProfileLoader.h"
 #include "core/records/DataFolder.h"
 #include "core/records/History.h"
@@ -356,6 +357,53 @@ TEST_F(MainWindowTest, EmptyOrMalformedDomainPutsTheMakersHostInTheBoxAndQueries
         EXPECT_TRUE(control<QPushButton>(w, "queryButton")->isEnabled());
     }
     EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
+// Where the profile no longer asks the maker's site (today's services), a site that cannot
+// be looked at is told beside the box, which keeps the text, and the last results stay.
+TEST_F(MainWindowTest, WithTheMakersSiteGoneARefusedSiteIsToldBesideTheBox)
+{
+    runFor("example.com");
+    const QString kept = cell(1, 1);
+    ASSERT_FALSE(kept.isEmpty());
+    struct DefaultAgain {
+        ~DefaultAgain() { profiles::setActiveProfile(profiles::defaultProfile()); }
+    } defaultAgain;
+    profiles::Profile gone = profiles::defaultProfile();
+    for (profiles::Service& s : gone.services)
+        if (s.name == profiles::kVersionPage)
+            s.retired = "2026-12: gone";
+    profiles::setActiveProfile(gone);
+    m_server.clearRequests();
+
+    struct Case {
+        const char* name;
+        const char* typed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty", "", "请先输入网址"},
+        {"scheme", "http://example.com", "网址无效：请只填域名，如 example.com"},
+        {"blank inside", "exa mple.com", "网址无效：请只填域名，如 example.com"},
+    };
+    auto* message = control<QLabel>(w, "siteMessage");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runFor(QString::fromUtf8(c.typed));
+        EXPECT_EQ(control<QComboBox>(w, "domainBox")->currentText(), QString::fromUtf8(c.typed));
+        EXPECT_TRUE(message->isVisible());
+        EXPECT_EQ(message->text(), QString::fromUtf8(c.message));
+        // Under the box, whole inside the window.
+        EXPECT_GE(message->y(), control<QComboBox>(w, "domainBox")->geometry().bottom());
+        EXPECT_TRUE(w->rect().contains(message->geometry()));
+        EXPECT_EQ(cell(1, 1), kept);
+        EXPECT_TRUE(control<QPushButton>(w, "queryButton")->isEnabled());
+    }
+    EXPECT_TRUE(m_server.requests().empty());
+    savePicture(w, "main-window-site-refused");
+    QTest::keyClicks(control<QComboBox>(w, "domainBox"), "x");
+    EXPECT_FALSE(message->isVisible()) << "typing takes the message away";
     EXPECT_TRUE(m_errors.isEmpty());
 }
 

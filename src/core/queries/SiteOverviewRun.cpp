@@ -12,6 +12,7 @@
 #include "core/net/HttpAddress.h"
 #include "core/profiles/ActiveProfile.h"
 #include "core/profiles/ServiceNames.h"
+#include "core/profiles/TypedInput.h"
 #include "core/records/History.h"
 #include "core/run/RunGuard.h"
 
@@ -76,6 +77,15 @@ bool IsValidDomain(const std::string& domain)
     }
 }
 
+std::string overviewSiteProblem(const std::string& urlText)
+{
+    if (urlText.empty())
+        return "请先输入网址";
+    if (!IsValidDomain(urlText))
+        return "网址无效：请只填域名，如 example.com";
+    return {};
+}
+
 void SaveToFile(const records::DataFolder& folder, const OverviewDisplay& display, const std::string& site,
                 const std::string& pageRankText, const std::tm& now)
 {
@@ -104,11 +114,16 @@ void runSiteOverview(OverviewDisplay& display, OverviewView& view, const records
                      const std::string& urlText, const std::vector<std::string>& siteItems,
                      const std::function<std::tm()>& now)
 {
+    const bool refused = urlText.empty() || !IsValidDomain(urlText);
+    if (refused && profiles::checksTypedInput(*profiles::activeProfile())) {
+        view.siteRefused(overviewSiteProblem(urlText));
+        return;
+    }
     // Baidu's indexed count is written by every run, so a non-empty one means results are on show.
     if (!display.figure({SearchEngine::Baidu, CountKind::Indexed}).text.empty())
         clearDisplay(display, view);
 
-    if (urlText.empty() || !IsValidDomain(urlText)) {
+    if (refused) {
         view.setUrlText(std::string(endpoints::kMaker));
         return;
     }
