@@ -1,5 +1,7 @@
 #include "gui/KeywordWindow.h"
 
+#include "core/profiles/ActiveProfile.h"
+#include "core/profiles/ServiceNames.h"
 #include "core/queries/DisplayText.h"
 #include "core/queries/KeywordRun.h"
 #include "core/records/TrackedKeywords.h"
@@ -111,7 +113,9 @@ void KeywordWindow::createControls()
         auto* check = new QCheckBox(name, m_queryPanel);
         check->setObjectName(key + QStringLiteral("Check"));
         check->setGeometry(at.checkLeft, 76, 47, 25);
-        check->setChecked(true);
+        // An engine the profile retired or switched off would only answer that it was not asked.
+        const std::shared_ptr<const profiles::Service> service = profiles::activeService(profiles::keywordService(e));
+        check->setChecked(service->enabled && service->retired.empty());
         m_checks[index(e)] = check;
 
         auto* caption = new QLabel(name + QStringLiteral("："), m_resultPanel);

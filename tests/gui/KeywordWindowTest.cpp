@@ -3,6 +3,9 @@
 #include "StandinServer.h"
 #include "core/fetch/Endpoints.h"
 #include "core/net/ConnectTo.h"
+#include "core/profiles/ActiveProfile.h"
+#include "core/profiles/ProfileLoader.h"
+#include "core/profiles/ServiceNames.h"
 #include "core/queries/KeywordSearch.h"
 #include "core/records/DataFolder.h"
 #include "core/records/KeywordHistory.h"
@@ -356,6 +359,26 @@ TEST_F(KeywordWindowTest, AnInvalidSiteIsToldAndNothingIsAsked)
         EXPECT_TRUE(control<QPushButton>(w, "queryButton")->isEnabled());
     }
     m_errors.clear();
+}
+
+// With today's services the window ticks the engines that still answer: a retired one or
+// one the user's file switched off would only say it was not asked.
+TEST_F(KeywordWindowTest, TicksTheLiveEnginesOnly)
+{
+    struct DefaultAgain {
+        ~DefaultAgain() { profiles::setActiveProfile(profiles::defaultProfile()); }
+    } defaultAgain;
+    profiles::Profile today = profiles::loadProfile(profiles::currentProfileText());
+    for (profiles::Service& s : today.services)
+        if (s.name == profiles::keywordService(E::Bing))
+            s.enabled = false;
+    profiles::setActiveProfile(today);
+    const KeywordWindow fresh(m_runner, m_folder);
+    for (const E e : kSearchEngines) {
+        SCOPED_TRACE(engineLabel(e));
+        const bool live = e == E::Baidu || e == E::Sogou;
+        EXPECT_EQ(engineControl<QCheckBox>(fresh, e, "Check")->isChecked(), live);
+    }
 }
 
 TEST_F(KeywordWindowTest, TheMainWindowsToolButtonMakesAndShowsIt)
