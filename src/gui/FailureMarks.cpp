@@ -15,16 +15,7 @@ namespace {
 
 QString reasonText(const std::string& why, fetch::FailureKind kind)
 {
-    QString text = QString::fromStdString(why);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    switch (kind) {
-    case fetch::FailureKind::Blocked: return QStringLiteral("被拦截：") + QString::fromStdString(fetch::refusalOf(why));
-    case fetch::FailureKind::SwitchedOff: return QStringLiteral("已关闭：") + text;
-    // The profile's own words: a date and a reason.
-    case fetch::FailureKind::Retired:
-        return text.startsWith(QStringLiteral("retired: ")) ? text.mid(9) : text;
-    default: return QStringLiteral("查询失败：") + text;
-    }
+    return failureMessage({kind, why});
 }
 
 QColor textColour(fetch::FailureKind kind)
@@ -48,6 +39,21 @@ QColor backgroundColour(fetch::FailureKind kind)
 }
 
 } // namespace
+
+QString failureMessage(const fetch::Failure& failure)
+{
+    QString text = QString::fromStdString(failure.reason);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    switch (failure.kind) {
+    case fetch::FailureKind::Blocked:
+        return QStringLiteral("被拦截：") + QString::fromStdString(fetch::refusalOf(failure.reason));
+    case fetch::FailureKind::SwitchedOff: return QStringLiteral("已关闭：") + text;
+    // The profile's own words: a date and a reason.
+    case fetch::FailureKind::Retired:
+        return text.startsWith(QStringLiteral("retired: ")) ? text.mid(9) : text;
+    default: return QStringLiteral("查询失败：") + text;
+    }
+}
 
 const char* notAskedShown(fetch::FailureKind kind, const std::string& why)
 {

@@ -3,6 +3,7 @@
 #include "core/fetch/Outcome.h"
 
 #include <QColor>
+#include <QString>
 
 #include <string>
 
@@ -29,6 +30,9 @@ inline const QColor kRetiredBackground{226, 230, 236};
 
 // What a figure's place shows for a service switched off instead of its failure value.
 inline constexpr const char* kSwitchedOffShown = "已关闭";
+
+// The one text the windows show for a failure: the text of its kind, then its reason.
+QString failureMessage(const fetch::Failure& failure);
 
 // What a figure's place shows for a service not asked (switched off or retired), or
 // nullptr when it was asked.

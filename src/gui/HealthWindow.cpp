@@ -179,7 +179,7 @@ void HealthWindow::showChecks(int row, const std::vector<Check>& checks)
                 const int leftColumn = domain ? DomainDays : CertificateDays;
                 if (!c.daysLeft) {
                     // The certificate's own column says why; its expiry would only repeat it.
-                    setCell(m_grid, row, dayColumn, QStringLiteral("查询失败"), fromUtf8(c.value));
+                    setCell(m_grid, row, dayColumn, QStringLiteral("查询失败"), failureMessage({fetch::FailureKind::Plain, c.value}));
                     markFailed(cell(m_grid, row, dayColumn));
                     setCell(m_grid, row, leftColumn, {});
                     break;
@@ -202,13 +202,14 @@ void HealthWindow::showChecks(int row, const std::vector<Check>& checks)
             }
             case Check::Kind::Certificate:
                 setCell(m_grid, row, Certificate, c.ok ? QStringLiteral("有效") : QStringLiteral("无效"),
-                        c.ok ? QStringLiteral("签发者：") + fromUtf8(c.detail) : fromUtf8(c.value));
+                        c.ok ? QStringLiteral("签发者：") + fromUtf8(c.detail)
+                             : failureMessage({fetch::FailureKind::Plain, c.value}));
                 if (!c.ok)
                     markFailed(cell(m_grid, row, Certificate));
                 break;
             case Check::Kind::Resolves:
                 setCell(m_grid, row, Resolves, c.ok ? QStringLiteral("正常") : QStringLiteral("失败"),
-                        c.ok ? fromUtf8(c.detail) : fromUtf8(c.value));
+                        c.ok ? fromUtf8(c.detail) : failureMessage({fetch::FailureKind::Plain, c.value}));
                 if (!c.ok)
                     markFailed(cell(m_grid, row, Resolves));
                 break;

@@ -19,7 +19,9 @@
 #include "gui/Runner.h"
 #include "gui/WhoisWindow.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QLabel>
 #include <QTableWidget>
 #include <QLineEdit>
@@ -123,6 +125,9 @@ TEST_F(CurrentLookupWindows, IpOffersTheDatabaseWhenItIsMissing)
     ASSERT_TRUE(runEnded(w));
     EXPECT_EQ(control<QPlainTextEdit>(w, "resultBox")->toPlainText(), QStringLiteral("没有离线 IP 数据库，请先下载（kaldrani-cli ip --update）。"));
     ASSERT_TRUE(control<QPushButton>(w, "downloadButton")->isVisible());
+    // The message wraps: nothing of it lies past the box's edge.
+    QApplication::processEvents();
+    EXPECT_EQ(control<QPlainTextEdit>(w, "resultBox")->horizontalScrollBar()->maximum(), 0);
 
     QTest::mouseClick(control<QPushButton>(w, "downloadButton"), Qt::LeftButton);
     ASSERT_TRUE(runEnded(w));
