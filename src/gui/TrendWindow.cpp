@@ -420,8 +420,11 @@ void TrendWindow::showRecords(const QString& site, std::vector<std::vector<std::
     setWindowTitle(QStringLiteral(" 趋势图 - ") + site);
     showCounts();
     showRanks();
-    if (isHidden())
+    if (isHidden()) {
+        // Centred as it will be shown: within the screen, which may not hold its whole size.
+        fitToScreen();
         kaldrani::gui::centreOver(this, nullptr);
+    }
     show();
     raise();
     activateWindow();
