@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QWindow>
 #include <QPushButton>
 #include <QKeyEvent>
@@ -124,6 +125,15 @@ void ToolWindow::showEvent(QShowEvent* event)
         centreOver(this, m_over);
     }
     keepOnScreen(this);
+    // The desktop tells the frame it draws only once the window is up: fitted and placed
+    // with the frame it really has, its title bar stays on the screen.
+    for (const int ms : {0, 250})
+        QTimer::singleShot(ms, this, [this] {
+            if (!isVisible() || !windowHandle() || windowHandle()->frameMargins().isNull())
+                return;
+            fitToScreen();
+            keepOnScreen(this);
+        });
     QWidget::showEvent(event);
 }
 
