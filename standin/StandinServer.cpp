@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -36,6 +37,8 @@ namespace kaldrani::standin {
 namespace {
 
 constexpr std::size_t kMaxRequestHead = 64 * 1024;
+// A POST to the push stand-ins holds at most some ten thousand addresses.
+constexpr std::size_t kMaxRequestBody = 16u << 20;
 constexpr int kIdleSeconds = 10;
 constexpr std::size_t kMaxLoggedRequests = 10000;
 
@@ -345,6 +348,20 @@ void StandinServer::Impl::answer(Connection& connection, const std::function<siz
         if (!parseRequestHead(head, request)) {
             send("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             return;
+        }
+        if (const auto length = request.header("Content-Length")) {
+            // A body is read whole before the answer; one past the bound ends the connection.
+            const unsigned long long announced = std::strtoull(length->c_str(), nullptr, 10);
+            if (announced > kMaxRequestBody)
+                return;
+            while (pending.size() < announced) {
+                const size_t n = receive(chunk, sizeof chunk);
+                if (n == 0)
+                    return;
+                pending.append(chunk, n);
+            }
+            request.body = pending.substr(0, announced);
+            pending.erase(0, announced);
         }
         request.received = std::chrono::steady_clock::now();
         {

@@ -26,6 +26,8 @@ struct Request {
     std::string query;  // after the "?", undecoded
     std::string host;   // the Host header, lower case, without a port
     HeaderList headers;
+    // The body a Content-Length announced (a POST's), as it came.
+    std::string body;
     // When the whole request head had arrived.
     std::chrono::steady_clock::time_point received{};
 

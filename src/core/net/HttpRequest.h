@@ -7,8 +7,9 @@
 
 namespace kaldrani::net {
 
-// What one GET request carries; empty userAgent or cookie leave their lines out.
+// What one request carries; empty userAgent or cookie leave their lines out.
 struct HttpRequest {
+    std::string method = "GET";
     std::string target;
     std::string host; // the Host header value
     std::string userAgent;
