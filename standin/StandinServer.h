@@ -106,6 +106,9 @@ public:
     // host and path. The host is matched without case and without a port. A path ending in
     // "*" serves, where no route matches exactly, every path starting with the rest.
     void addRoute(std::string_view host, std::string path, Handler handler);
+    // Answers host over plain HTTP too when the options redirect plain HTTP to https: a
+    // service that is documented at an http:// address.
+    void servePlainHttp(std::string_view host);
     // The handler serving host + path, or an empty one; lets a group of pages share a path.
     Handler route(std::string_view host, const std::string& path) const;
 

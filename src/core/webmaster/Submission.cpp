@@ -278,8 +278,6 @@ std::vector<PushResult> submitUrls(const std::vector<std::string>& urls, const S
                 result.text = baiduAnswerText(read);
                 result.accepted = read.ok;
                 result.remain = read.remain;
-                if (!read.ok && read.message == "over quota")
-                    result.remain = 0;
                 if (read.ok && read.success > 0)
                     for (const std::string& u : batch)
                         if (std::find(read.notSameSite.begin(), read.notSameSite.end(), u) == read.notSameSite.end()
