@@ -154,7 +154,7 @@ TEST_F(WebmasterCli, SubmitSendsTheDocumentedRequestsAndTellsEachAnswer)
     EXPECT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(lines(first.out), (std::vector<std::string>{"baidu\tkaldrani-demo.cn\t7\t7\t200\t成功推送 7 条，今日剩余 93 条",
                                                           "indexnow\tkaldrani-demo.cn\t7\t7\t202\t已收到，密钥待验证（HTTP 202）"}));
-    EXPECT_NE(first.err.find("站点地图：7 个链接，读取 4 个文件，1 个其他站点的链接未提交"), std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("站点地图：7 个链接，读取 3 个文件，1 个其他站点的链接未提交"), std::string::npos) << first.err;
 
     const std::vector<std::string> urls = {"https://kaldrani-demo.cn/posts/1.html", "https://kaldrani-demo.cn/posts/2.html",
                                            "https://kaldrani-demo.cn/posts/3.html", "https://kaldrani-demo.cn/posts/4.html",

@@ -165,12 +165,12 @@ SitemapRead readSiteSitemaps(const std::string& site, const SitemapLimits& limit
             read.problems.push_back(next.url + ": " + reasonOf(std::current_exception()));
             continue;
         }
+        if (file.kind == SitemapFile::Kind::Index && next.depth >= limits.maxDepth) {
+            read.problems.push_back(next.url + ": an index nested too deep, passed over");
+            continue;
+        }
         read.sitemaps.push_back(next.url);
         if (file.kind == SitemapFile::Kind::Index) {
-            if (next.depth >= limits.maxDepth) {
-                read.problems.push_back(next.url + ": an index nested too deep, passed over");
-                continue;
-            }
             for (const std::string& named : file.locs)
                 queue.push_back({named, next.depth + 1});
             continue;
