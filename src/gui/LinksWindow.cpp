@@ -64,7 +64,12 @@ LinksWindow::LinksWindow(Runner& runner, const records::DataFolder& folder, std:
     m_siteBox->setGeometry(48, 10, 200, 22);
     m_siteBox->setInsertPolicy(QComboBox::NoInsert);
     m_siteBox->completer()->setCaseSensitivity(Qt::CaseSensitive);
-    connect(m_siteBox, &QComboBox::textActivated, this, [this] { runHandler([this] { loadPartnerList(); }, this); });
+    // A site picked anew shows its list; the same site again (the box also says so when it
+    // loses the focus) keeps what is being edited.
+    connect(m_siteBox, &QComboBox::textActivated, this, [this] {
+        if (m_siteBox->currentText().trimmed().toStdString() != m_listSite)
+            runHandler([this] { loadPartnerList(); }, this);
+    });
 
     m_checkButton = new QPushButton(QStringLiteral("检 测"), this);
     m_checkButton->setObjectName(QStringLiteral("checkButton"));
@@ -101,8 +106,10 @@ LinksWindow::LinksWindow(Runner& runner, const records::DataFolder& folder, std:
     m_resultTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_resultTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_resultTable->horizontalHeader()->setStretchLastSection(true);
-    for (const auto& [column, width] : {std::pair{Partner, 150}, {VerdictColumn, 120}, {Rel, 60}, {Anchor, 100},
-                                        {Status, 40}, {Outbound, 40}})
+    m_resultTable->setWordWrap(false);
+    m_resultTable->verticalHeader()->setDefaultSectionSize(20);
+    for (const auto& [column, width] : {std::pair{Partner, 136}, {VerdictColumn, 126}, {Rel, 56}, {Anchor, 70},
+                                        {Status, 34}, {Outbound, 34}})
         m_resultTable->setColumnWidth(column, width);
 
     m_progressBar = new QProgressBar(this);

@@ -67,7 +67,7 @@ FetchedPage fetchPage(const std::string& url, const LinkCheckLimits& limits)
         }
         if (static_cast<int>(client.lastLocations().size()) > limits.maxRedirects) {
             page.failure = fetch::Failure{fetch::FailureKind::Plain,
-                                          "too many redirects (more than " + std::to_string(limits.maxRedirects) + ")"};
+                                          "重定向过多（超过 " + std::to_string(limits.maxRedirects) + " 次）"};
             return page;
         }
         page.robotsHeaders = client.lastHeaders().findAll("X-Robots-Tag");
@@ -132,7 +132,7 @@ PartnerResult judgePartner(const std::string& partner, const FetchedPage& page, 
     const std::optional<WebUrl> at = parseWebUrl(page.finalUrl);
     if (!at) {
         result.verdict = Verdict::Unreachable;
-        result.reason = "not an http or https address";
+        result.reason = "不是 http 或 https 地址";
         return result;
     }
     const PageLinks links = readPageLinks(page.text, *at, page.robotsHeaders);
@@ -223,7 +223,7 @@ LinkCheckReport checkPartnerLinks(const std::string& site, const LinkCheckOption
         }
         const std::optional<WebUrl> at = parseWebUrl(home.finalUrl);
         if (home.failure || !at) {
-            report.homeFailure = home.failure ? home.failure->reason : "not an http or https address";
+            report.homeFailure = home.failure ? home.failure->reason : "不是 http 或 https 地址";
             return report;
         }
         report.homeUrl = home.finalUrl;
@@ -242,7 +242,7 @@ LinkCheckReport checkPartnerLinks(const std::string& site, const LinkCheckOption
         if (std::chrono::steady_clock::now() >= deadline) {
             result.partner = partner;
             result.verdict = Verdict::Unreachable;
-            result.reason = "not asked: the check's time bound (" + std::to_string(limits.runTime.count()) + " s) ran out";
+            result.reason = "未检查：超出本次检测时限（" + std::to_string(limits.runTime.count()) + " 秒）";
         } else {
             const FetchedPage page = fetchEither(partner);
             if (net::stopRequested()) {

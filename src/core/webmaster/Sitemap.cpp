@@ -32,7 +32,7 @@ BytesFetcher networkFetcher(const SitemapLimits& limits)
         std::string bytes;
         client.FetchPage(url, bytes);
         if (client.lastLocations().size() >= 5)
-            throw net::NetError(net::NetError::Kind::Protocol, "too many redirects");
+            throw net::NetError(net::NetError::Kind::Protocol, "重定向过多");
         return bytes;
     };
 }
@@ -53,7 +53,7 @@ std::string reasonOf(const std::exception_ptr& error)
 SitemapFile readSitemap(std::string_view bytes, const SitemapLimits& limits)
 {
     if (bytes.size() > limits.maxBytes)
-        throw SitemapError("larger than " + std::to_string(limits.maxBytes >> 20) + " MiB");
+        throw SitemapError("超过 " + std::to_string(limits.maxBytes >> 20) + " MiB");
     std::string decoded;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f && static_cast<unsigned char>(bytes[1]) == 0x8b) {
         try {
@@ -72,7 +72,7 @@ SitemapFile readSitemap(std::string_view bytes, const SitemapLimits& limits)
         if (root == "sitemapindex")
             file.kind = SitemapFile::Kind::Index;
         else if (root != "urlset")
-            throw SitemapError("not a sitemap (its root is <" + root.substr(0, 40) + ">)");
+            throw SitemapError("不是站点地图（根元素为 <" + root.substr(0, 40) + ">）");
         for (const text::HtmlNode& loc : document.select(kLocs)) {
             const std::string value(text::trimView(loc.text()));
             if (!value.empty())
@@ -166,7 +166,7 @@ SitemapRead readSiteSitemaps(const std::string& site, const SitemapLimits& limit
             continue;
         }
         if (file.kind == SitemapFile::Kind::Index && next.depth >= limits.maxDepth) {
-            read.problems.push_back(next.url + ": an index nested too deep, passed over");
+            read.problems.push_back(next.url + ": 索引嵌套过深，未读取");
             continue;
         }
         read.sitemaps.push_back(next.url);

@@ -21,7 +21,7 @@ struct SitemapLimits {
     int fetchTimeoutMs = 60000;        // one file
 };
 
-// A sitemap that does not read; the message says why ("not a sitemap", "XML: ...").
+// A sitemap that does not read; the message says why ("不是站点地图", "XML: ...").
 class SitemapError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

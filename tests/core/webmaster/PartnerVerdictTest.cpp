@@ -157,7 +157,7 @@ TEST(PartnerVerdict, ACheckAsksEachPartnerOverHttpsThenHttpAndKeepsItsBound)
     const LinkCheckReport late = checkPartnerLinks("site.cn", options);
     ASSERT_EQ(late.partners.size(), 2u);
     EXPECT_EQ(late.partners[1].verdict, Verdict::Unreachable);
-    EXPECT_NE(late.partners[1].reason.find("time bound"), std::string::npos);
+    EXPECT_NE(late.partners[1].reason.find("时限"), std::string::npos);
 }
 
 } // namespace

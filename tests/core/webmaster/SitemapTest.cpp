@@ -49,7 +49,7 @@ TEST(Sitemap, FilesReadIntoTheirAddresses)
         {"an empty urlset", urlset({}), SitemapFile::Kind::UrlSet, {}, nullptr},
         {"cut off", "<urlset><url><loc>https://a.cn/", SitemapFile::Kind::UrlSet, {}, "XML"},
         {"a DTD is refused", "<!DOCTYPE urlset [<!ENTITY x \"y\">]><urlset><url><loc>&x;</loc></url></urlset>", SitemapFile::Kind::UrlSet, {}, "XML"},
-        {"an HTML page", "<html><body>404</body></html>", SitemapFile::Kind::UrlSet, {}, "not a sitemap"},
+        {"an HTML page", "<html><body>404</body></html>", SitemapFile::Kind::UrlSet, {}, "不是站点地图"},
         {"a broken gzip", std::string("\x1f\x8b\x08\x00garbage", 11), SitemapFile::Kind::UrlSet, {}, "gzip"},
     };
     for (const Case& c : cases) {
