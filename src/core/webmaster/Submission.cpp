@@ -171,15 +171,14 @@ std::string baiduAnswerText(const BaiduAnswer& answer)
             out += "，" + std::to_string(answer.notValid.size()) + " 条链接不合法";
         return out;
     }
-    // The messages Baidu documents, each with its meaning.
+    // The messages copies of Baidu's push documentation list (README: sources), each
+    // with its meaning; any other is shown as it came.
     static const std::map<std::string, std::string> kMeanings = {
         {"site error", "站点未在百度搜索资源平台验证，或 site 参数与验证的站点不符"},
         {"empty content", "推送内容为空"},
         {"only 2000 urls are allowed once", "每次最多推送 2000 条链接"},
         {"over quota", "超过今日推送配额"},
         {"token is not valid", "准入密钥（token）无效"},
-        {"not found", "推送地址不存在"},
-        {"internal error", "百度服务器内部错误，请稍后再试"},
     };
     const auto it = kMeanings.find(answer.message);
     const std::string meaning = it != kMeanings.end() ? it->second : "百度返回错误";
