@@ -205,6 +205,7 @@ TEST_F(WebmasterWindows, TheMainWindowAndTheSiteListOpenThem)
 
     QTest::mouseClick(control<QAbstractButton>(windows.mainWindow, "linksButton"), Qt::LeftButton);
     EXPECT_TRUE(windows.linksWindow->isVisible());
+    EXPECT_TRUE(windows.mainWindow->grab().save(QStringLiteral(KALDRANI_PICTURE_DIR "/main-window-links-button.png")));
 }
 
 } // namespace

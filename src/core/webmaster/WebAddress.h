@@ -17,6 +17,8 @@ struct WebUrl {
     std::string text() const;
     // scheme://host[:port]/
     std::string origin() const;
+
+    bool operator==(const WebUrl&) const = default;
 };
 
 // The address, when it is an absolute http or https one with a host; nothing otherwise.
