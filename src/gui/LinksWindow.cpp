@@ -2,10 +2,10 @@
 
 #include "core/webmaster/PartnerRecords.h"
 #include "gui/Runner.h"
+#include "gui/SiteBox.h"
 #include "gui/RunStop.h"
 
 #include <QComboBox>
-#include <QCompleter>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -56,14 +56,7 @@ LinksWindow::LinksWindow(Runner& runner, const records::DataFolder& folder, std:
     , m_openSubmit(std::move(openSubmit))
 {
     centreOnFirstShow();
-    auto* siteLabel = new QLabel(QStringLiteral("站点："), this);
-    siteLabel->setGeometry(8, 10, 40, 20);
-    m_siteBox = new QComboBox(this);
-    m_siteBox->setObjectName(QStringLiteral("siteBox"));
-    m_siteBox->setEditable(true);
-    m_siteBox->setGeometry(48, 10, 200, 22);
-    m_siteBox->setInsertPolicy(QComboBox::NoInsert);
-    m_siteBox->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    m_siteBox = addSiteBox(this);
     // A site picked anew shows its list; the same site again (the box also says so when it
     // loses the focus) keeps what is being edited.
     connect(m_siteBox, &QComboBox::textActivated, this, [this] {
@@ -134,17 +127,9 @@ void LinksWindow::showEvent(QShowEvent* event)
 
 void LinksWindow::reloadSiteList()
 {
-    const QString typed = m_siteBox->currentText();
-    m_siteBox->clear();
-    if (records::siteListExists(m_folder))
-        for (const std::string& site : records::loadSiteList(m_folder))
-            if (!site.empty())
-                m_siteBox->addItem(fromUtf8(site));
-    m_siteBox->setEditText(typed);
-    if (typed.isEmpty() && m_siteBox->count() > 0) {
-        m_siteBox->setCurrentIndex(0);
+    fillSiteBox(*m_siteBox, m_folder);
+    if (m_siteBox->currentText().trimmed().toStdString() != m_listSite)
         loadPartnerList();
-    }
 }
 
 void LinksWindow::showSite(const std::string& site)

@@ -5,11 +5,11 @@
 #include "core/webmaster/SubmitRun.h"
 #include "core/webmaster/WebAddress.h"
 #include "gui/Runner.h"
+#include "gui/SiteBox.h"
 #include "gui/RunStop.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -53,14 +53,7 @@ SubmitWindow::SubmitWindow(Runner& runner, const records::DataFolder& folder, QW
     , m_folder(folder)
 {
     centreOnFirstShow();
-    auto* siteLabel = new QLabel(QStringLiteral("站点："), this);
-    siteLabel->setGeometry(8, 10, 40, 20);
-    m_siteBox = new QComboBox(this);
-    m_siteBox->setObjectName(QStringLiteral("siteBox"));
-    m_siteBox->setEditable(true);
-    m_siteBox->setGeometry(48, 10, 200, 22);
-    m_siteBox->setInsertPolicy(QComboBox::NoInsert);
-    m_siteBox->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    m_siteBox = addSiteBox(this);
     connect(m_siteBox, &QComboBox::currentTextChanged, this, [this] { showStoredCredentials(); });
     m_sitemapButton = new QPushButton(QStringLiteral("读取站点地图"), this);
     m_sitemapButton->setObjectName(QStringLiteral("sitemapButton"));
@@ -128,14 +121,7 @@ void SubmitWindow::showEvent(QShowEvent* event)
 
 void SubmitWindow::reloadSiteList()
 {
-    const QString typed = m_siteBox->currentText();
-    const QSignalBlocker quiet(m_siteBox);
-    m_siteBox->clear();
-    if (records::siteListExists(m_folder))
-        for (const std::string& site : records::loadSiteList(m_folder))
-            if (!site.empty())
-                m_siteBox->addItem(fromUtf8(site));
-    m_siteBox->setEditText(typed.isEmpty() && m_siteBox->count() > 0 ? m_siteBox->itemText(0) : typed);
+    fillSiteBox(*m_siteBox, m_folder);
     showStoredCredentials();
 }
 

@@ -2,6 +2,7 @@
 // against the stand-in's partner pages, sitemaps and push addresses.
 #include "ClosedPort.h"
 #include "ProcessRunner.h"
+#include "TsvFields.h"
 #include "StandinServer.h"
 #include "StandinTls.h"
 #include "TempFolder.h"
@@ -22,18 +23,7 @@ namespace {
 using namespace kaldrani;
 using kaldrani::testing::lines;
 using kaldrani::testing::ProcessResult;
-
-std::vector<std::string> partnerFields(const std::string& line)
-{
-    std::vector<std::string> out;
-    for (std::size_t start = 0;;) {
-        const auto tab = line.find('\t', start);
-        out.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-            return out;
-        start = tab + 1;
-    }
-}
+using kaldrani::testing::tsvFields;
 
 std::string bytesOfFile(const std::filesystem::path& path)
 {
@@ -111,7 +101,7 @@ TEST_F(WebmasterCli, LinksGivesEachPartnerKindItsVerdict)
     for (std::size_t i = 0; i < got.size(); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.partner);
-        const std::vector<std::string> f = partnerFields(got[i]);
+        const std::vector<std::string> f = tsvFields(got[i]);
         ASSERT_EQ(f.size(), 6u);
         EXPECT_EQ(f[0], c.partner);
         EXPECT_EQ(f[1], c.verdict);
