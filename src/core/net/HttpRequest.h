@@ -9,7 +9,6 @@ namespace kaldrani::net {
 
 // What one request carries; empty userAgent or cookie leave their lines out.
 struct HttpRequest {
-    std::string method = "GET";
     std::string target;
     std::string host; // the Host header value
     std::string userAgent;
@@ -19,6 +18,7 @@ struct HttpRequest {
     // takes the place of the client's.
     std::vector<std::pair<std::string, std::string>> extraHeaders;
     std::string accept = "text/html, */*";
+    std::string method = "GET";
 };
 
 // The request block as sent: request line, Host, Accept, Accept-Encoding, User-Agent and
