@@ -151,7 +151,9 @@ void TcpConnection::open(const std::string& host, int port, std::optional<int> t
         return;
     }
     const ConnectTarget target = resolveConnectTarget(host, port);
-    const std::vector<SocketAddress> addresses = happyEyeballsOrder(lookUpHost(target.host, target.port, m_deadline));
+    // The name lookup counts towards the connect's bound: a silent name server fails the
+    // connect as soon as an unanswered connect would.
+    const std::vector<SocketAddress> addresses = happyEyeballsOrder(lookUpHost(target.host, target.port, m_deadline, timeoutMs));
     m_fd = connectFirst(addresses, timeoutMs);
 }
 

@@ -33,26 +33,28 @@ public:
 
     // Connects to host:port, where the connect-to rules send it. A name is looked up for
     // both families (Resolver.h) and its addresses tried as RFC 8305 says, the first to
-    // connect kept. timeoutMs bounds each attempt (unset: the system's own limit); the
-    // deadline bounds the lookup and all attempts. Raises NetError "Socket Error #
-    // %d\r\n%s" ("Host not found." when the name does not resolve, the last attempt's
-    // error when none connected, ETIMEDOUT's text when its timeoutMs ran out).
+    // connect kept. timeoutMs bounds the lookup and each attempt (unset: the resolver's and
+    // the system's own limits); the deadline bounds the lookup and all attempts. Raises
+    // NetError "Socket Error # %d\r\n%s": the lookup's failure with its EAI_ code in code()
+    // (Resolver.h), the last attempt's error when none connected, ETIMEDOUT's text when its
+    // timeoutMs ran out.
     void open(const std::string& host, int port, std::optional<int> timeoutMs = std::nullopt);
     // Closes the socket, if any, and forgets what was buffered.
     void close();
 
     // Turns the open connection into a TLS one for host (the name the address gave, never
     // where the connect-to rules sent it): SNI and the certificate's name check use it,
-    // the certificate is verified against the trust anchors. Each wait of the handshake is
-    // bounded by timeoutMs and the deadline. Raises NetError of kind Tls with the reason
-    // ("TLS: certificate has expired", ...), or as a read or a deadline would.
-    void startTls(const std::string& host, std::optional<int> timeoutMs);
+    // the certificate is verified against the trust anchors. A session kept under
+    // sessionKey (Tls.h's tlsSessionKey; empty: host and the port opened, direct) is offered
+    // for resumption. Each wait of the handshake is bounded by timeoutMs and the deadline.
+    // Raises NetError of kind Tls with the reason ("TLS: certificate has expired", ...), or
+    // as a read or a deadline would; kind Tls too when the TLS library cannot be loaded.
+    void startTls(const std::string& host, std::optional<int> timeoutMs, const std::string& sessionKey = {});
     // The connection speaks TLS.
     bool isTls() const { return m_tls != nullptr; }
     // The TLS session once startTls succeeded (the peer's certificate can be read from it).
-    SSL* tlsSession() const { return m_tls.get(); }
-    // Its handshake resumed a session an earlier connection to the same host and port
-    // received (TlsSessions.h).
+    const TlsSession* tls() const { return m_tls.get(); }
+    // Its handshake resumed a session an earlier connection by the same route received.
     bool tlsResumed() const;
 
     // A socket is held and the peer has not been seen to close it.
