@@ -5,7 +5,7 @@
 #include "core/net/ConnectionPool.h"
 #include "core/net/HttpAddress.h"
 #include "core/net/Tls.h"
-#include "core/net/TlsSessions.h"
+#include "core/net/TlsTransport.h"
 #include "core/profiles/ActiveProfile.h"
 #include "core/profiles/ProfileLoader.h"
 #include "core/queries/EngineCount.h"
@@ -231,6 +231,104 @@ void printRatio(int rounds)
     }
 }
 
+// The CA file the benchmark trusts, for libcurl as for the program.
+std::string caFile()
+{
+    return (std::filesystem::temp_directory_path() / "kaldrani-bench-overview-ca.pem").string();
+}
+
+// The eighteen addresses of one run over https, as the https profile asks them.
+std::vector<std::string> runUrlsHttps()
+{
+    std::vector<std::string> urls = runUrls();
+    for (std::string& url : urls)
+        url.replace(0, 4, "https");
+    return urls;
+}
+
+// libcurl doing an HTTPS overview's fetches as the program does them: one handle per run,
+// so that connections are kept within the run (up to 16) and closed at its end, and TLS
+// sessions shared by every run of the process; the same TLS 1.3 suites, the certificates
+// verified against the same authority.
+struct CurlHttps {
+    CURLSH* sessions = curl_share_init();
+    curl_slist* route = nullptr;
+    CurlHttps()
+    {
+        curl_share_setopt(sessions, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        route = curl_slist_append(nullptr, (":443:127.0.0.1:" + std::to_string(server().tlsPort())).c_str());
+    }
+    ~CurlHttps()
+    {
+        curl_slist_free_all(route);
+        curl_share_cleanup(sessions);
+    }
+    CurlHttps(const CurlHttps&) = delete;
+    CurlHttps& operator=(const CurlHttps&) = delete;
+
+    void run(const std::vector<std::string>& urls) const
+    {
+        CURL* curl = curl_easy_init();
+        curl_easy_setopt(curl, CURLOPT_SHARE, sessions);
+        curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 16L);
+        curl_easy_setopt(curl, CURLOPT_CONNECT_TO, route);
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile().c_str());
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(curl, CURLOPT_TLS13_CIPHERS, "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384");
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+        for (const auto& url : urls) {
+            std::string body;
+            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+            if (curl_easy_perform(curl) != CURLE_OK)
+                std::fprintf(stderr, "bench_overview: libcurl could not fetch %s\n", url.c_str());
+            benchmark::DoNotOptimize(body);
+        }
+        curl_easy_cleanup(curl);
+    }
+};
+
+// The HTTPS overview beside libcurl's same fetches, each keeping connections within its run
+// and TLS sessions across runs: alternating rounds after one of each, medians, wall and CPU.
+void printHttpsCurlRatio(int rounds)
+{
+    using Clock = std::chrono::steady_clock;
+    const CurlHttps curl;
+    const auto urls = runUrlsHttps();
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+    };
+    std::vector<double> runWall, runCpu, curlWall, curlCpu;
+    profiles::setActiveProfile(httpsProfile());
+    for (int i = -1; i < rounds; ++i) {
+        const double c0 = cpuMs();
+        const auto t0 = Clock::now();
+        overviewRun();
+        const auto t1 = Clock::now();
+        const double c1 = cpuMs();
+        curl.run(urls);
+        const auto t2 = Clock::now();
+        const double c2 = cpuMs();
+        if (i < 0)
+            continue;
+        runWall.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        curlWall.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        runCpu.push_back(c1 - c0);
+        curlCpu.push_back(c2 - c1);
+    }
+    profiles::setActiveProfile(plainProfile());
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("side by side, %d rounds, over HTTPS with connections kept within a run and TLS sessions across "
+                "runs: overview %.3f ms (CPU %.3f ms), libcurl's 18 fetches %.3f ms (CPU %.3f ms), ratio %.2f (CPU %.2f)\n",
+                rounds, median(runWall), median(runCpu), median(curlWall), median(curlCpu),
+                median(runWall) / median(curlWall), median(runCpu) / median(curlCpu));
+}
+
 // The overview against a stand-in 50 ms away (per connection and per answer), asking 8
 // hosts at once, beside its floor: the requests of the host asked most, one after another
 // with libcurl, as no side-by-side run can end before that host's chain.
@@ -308,7 +406,7 @@ void printWireTally(const char* which)
     g_tally.helloes = g_tally.certificates = g_tally.tickets = 0;
     for (int i : {0, 1})
         g_tally.records[i] = g_tally.bytes[i] = 0;
-    SSL_CTX* client = net::tlsClientContext();
+    auto* client = static_cast<SSL_CTX*>(net::tlsLibrary().nativeContext());
     SSL_CTX* serverSide = authority().serverContext();
     SSL_CTX_set_msg_callback(client, tallyRecord);
     const long connects = SSL_CTX_sess_connect(client), hits = SSL_CTX_sess_hits(client);
@@ -338,14 +436,17 @@ double resumedHandshakeFloorMs(int rounds)
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
     };
-    const auto once = [] {
-        SSL* client = SSL_new(net::tlsClientContext());
+    SSL_CTX* context = static_cast<SSL_CTX*>(net::tlsLibrary().nativeContext());
+    SSL_SESSION* kept = nullptr;
+    const auto once = [context, &kept] {
+        SSL* client = SSL_new(context);
         SSL* serving = SSL_new(authority().serverContext());
         BIO *clientEnd = nullptr, *servingEnd = nullptr;
         BIO_new_bio_pair(&clientEnd, 0, &servingEnd, 0);
         SSL_set_bio(client, clientEnd, clientEnd);
         SSL_set_bio(serving, servingEnd, servingEnd);
-        net::offerStoredSession(client, "floor.example:443");
+        if (kept != nullptr)
+            SSL_set_session(client, kept);
         SSL_set_tlsext_host_name(client, "floor.example");
         SSL_set1_host(client, "floor.example");
         bool connected = false, accepted = false;
@@ -363,6 +464,12 @@ double resumedHandshakeFloorMs(int rounds)
         // Takes the session ticket too, as the overview's client does.
         SSL_read_ex(client, buffer, sizeof buffer, &n);
         const bool resumed = connected && accepted && SSL_session_reused(client) == 1;
+        // The newest ticket, as the program's store keeps it.
+        if (SSL_SESSION* got = SSL_get1_session(client)) {
+            if (kept != nullptr)
+                SSL_SESSION_free(kept);
+            kept = got;
+        }
         SSL_free(client);
         SSL_free(serving);
         return resumed;
@@ -371,10 +478,14 @@ double resumedHandshakeFloorMs(int rounds)
     std::vector<double> each;
     for (int i = 0; i < rounds; ++i) {
         const double c0 = cpuMs();
-        if (!once())
+        if (!once()) {
+            SSL_SESSION_free(kept);
             return -1;
+        }
         each.push_back(cpuMs() - c0);
     }
+    if (kept != nullptr)
+        SSL_SESSION_free(kept);
     std::sort(each.begin(), each.end());
     return each[each.size() / 2];
 }
@@ -386,9 +497,8 @@ int main(int argc, char** argv)
     curl_global_init(CURL_GLOBAL_DEFAULT);
     net::addConnectToRules({{"", "443", "127.0.0.1", std::to_string(server().tlsPort())},
                             {"", "", "127.0.0.1", std::to_string(server().port())}});
-    const std::filesystem::path ca = std::filesystem::temp_directory_path() / "kaldrani-bench-overview-ca.pem";
-    authority().writeCertificate(ca);
-    net::addTrustAnchorFile(ca.string());
+    authority().writeCertificate(caFile());
+    net::addTrustAnchorFile(caFile());
     if (!httpsProfile().problems.empty()) {
         std::fprintf(stderr, "bench_overview: the https profile has problems\n");
         return 1;
@@ -400,6 +510,7 @@ int main(int argc, char** argv)
     printWireTally("the first");
     printWireTally("a later");
     printRatio(10);
+    printHttpsCurlRatio(20);
     printJobsRatio(10);
     benchmark::Shutdown();
     curl_global_cleanup();

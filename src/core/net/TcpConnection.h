@@ -11,9 +11,8 @@
 
 #include "core/net/NetError.h"
 #include "core/net/Resolver.h"
+#include "core/net/TlsTransport.h"
 #include "core/sys/UniqueFd.h"
-
-typedef struct ssl_st SSL;
 
 namespace kaldrani::net {
 
@@ -75,6 +74,7 @@ public:
     // kDeadlineMessage, whatever the peer does; unset: no such moment.
     using Deadline = std::optional<std::chrono::steady_clock::time_point>;
     void setDeadline(Deadline deadline) { m_deadline = deadline; }
+    Deadline deadline() const { return m_deadline; }
     // Raises NetError kDeadlineMessage when the deadline has passed.
     void checkDeadline() const;
     static constexpr const char* kDeadlineMessage = "Fetch deadline exceeded.";
@@ -117,10 +117,10 @@ private:
     // Reads into buffer what the TLS session holds; a wait for the peer as fill's.
     Fill fillTls(std::optional<int> timeoutMs);
 
-    struct TlsFree {
-        void operator()(SSL* ssl) const;
-    };
-    std::unique_ptr<SSL, TlsFree> m_tls;
+    // Raises the NetError a failed TLS step stands for.
+    [[noreturn]] static void raiseTlsFailure(const TlsStep& step);
+
+    std::unique_ptr<TlsSession> m_tls;
     sys::UniqueFd m_fd;
     bool m_eof = false;
     int m_port = 0;
