@@ -246,37 +246,45 @@ std::vector<std::string> runUrlsHttps()
     return urls;
 }
 
-// libcurl doing an HTTPS overview's fetches as the program does them: one handle per run,
-// so that connections are kept within the run (up to 16) and closed at its end, and TLS
-// sessions shared by every run of the process; the same TLS 1.3 suites, the certificates
-// verified against the same authority.
+// libcurl doing an HTTPS overview's fetches as the program does them: connections kept
+// within a run and closed at its end, TLS sessions kept across runs; the same TLS 1.3
+// suites, the certificates verified against the same authority. A share keeps eight
+// sessions, fewer than an overview's nine hosts asked in turn, which would resume none: so
+// each host has a share of its own, and a handle per host and run.
 struct CurlHttps {
-    CURLSH* sessions = curl_share_init();
+    std::map<std::string, CURLSH*> sessions;
     curl_slist* route = nullptr;
-    CurlHttps()
-    {
-        curl_share_setopt(sessions, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-        route = curl_slist_append(nullptr, (":443:127.0.0.1:" + std::to_string(server().tlsPort())).c_str());
-    }
+    CurlHttps() { route = curl_slist_append(nullptr, (":443:127.0.0.1:" + std::to_string(server().tlsPort())).c_str()); }
     ~CurlHttps()
     {
         curl_slist_free_all(route);
-        curl_share_cleanup(sessions);
+        for (auto& [host, share] : sessions)
+            curl_share_cleanup(share);
     }
     CurlHttps(const CurlHttps&) = delete;
     CurlHttps& operator=(const CurlHttps&) = delete;
 
-    void run(const std::vector<std::string>& urls) const
+    void run(const std::vector<std::string>& urls)
     {
-        CURL* curl = curl_easy_init();
-        curl_easy_setopt(curl, CURLOPT_SHARE, sessions);
-        curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 16L);
-        curl_easy_setopt(curl, CURLOPT_CONNECT_TO, route);
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile().c_str());
-        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-        curl_easy_setopt(curl, CURLOPT_TLS13_CIPHERS, "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384");
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+        std::map<std::string, CURL*> handles;
         for (const auto& url : urls) {
+            const std::string host = net::splitAddress(url).host;
+            CURL*& curl = handles[host];
+            if (curl == nullptr) {
+                CURLSH*& share = sessions[host];
+                if (share == nullptr) {
+                    share = curl_share_init();
+                    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+                }
+                curl = curl_easy_init();
+                curl_easy_setopt(curl, CURLOPT_SHARE, share);
+                curl_easy_setopt(curl, CURLOPT_CONNECT_TO, route);
+                curl_easy_setopt(curl, CURLOPT_CAINFO, caFile().c_str());
+                curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+                curl_easy_setopt(curl, CURLOPT_TLS13_CIPHERS,
+                                 "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384");
+                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+            }
             std::string body;
             curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
             curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
@@ -284,7 +292,8 @@ struct CurlHttps {
                 std::fprintf(stderr, "bench_overview: libcurl could not fetch %s\n", url.c_str());
             benchmark::DoNotOptimize(body);
         }
-        curl_easy_cleanup(curl);
+        for (auto& [host, curl] : handles)
+            curl_easy_cleanup(curl);
     }
 };
 
@@ -293,7 +302,7 @@ struct CurlHttps {
 void printHttpsCurlRatio(int rounds)
 {
     using Clock = std::chrono::steady_clock;
-    const CurlHttps curl;
+    CurlHttps curl;
     const auto urls = runUrlsHttps();
     const auto cpuMs = [] {
         timespec t{};
@@ -301,16 +310,29 @@ void printHttpsCurlRatio(int rounds)
         return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
     };
     std::vector<double> runWall, runCpu, curlWall, curlCpu;
+    // What each side did in its last round, as the stand-in saw it: connections, handshakes
+    // that resumed a session.
+    SSL_CTX* serving = authority().serverContext();
+    std::size_t connections[2] = {};
+    long resumed[2] = {};
     profiles::setActiveProfile(httpsProfile());
     for (int i = -1; i < rounds; ++i) {
+        const std::size_t accepted0 = server().connectionsAccepted();
+        const long hits0 = SSL_CTX_sess_hits(serving);
         const double c0 = cpuMs();
         const auto t0 = Clock::now();
         overviewRun();
         const auto t1 = Clock::now();
         const double c1 = cpuMs();
+        const std::size_t accepted1 = server().connectionsAccepted();
+        const long hits1 = SSL_CTX_sess_hits(serving);
         curl.run(urls);
         const auto t2 = Clock::now();
         const double c2 = cpuMs();
+        connections[0] = accepted1 - accepted0;
+        connections[1] = server().connectionsAccepted() - accepted1;
+        resumed[0] = hits1 - hits0;
+        resumed[1] = SSL_CTX_sess_hits(serving) - hits1;
         if (i < 0)
             continue;
         runWall.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
@@ -324,9 +346,10 @@ void printHttpsCurlRatio(int rounds)
         return v[v.size() / 2];
     };
     std::printf("side by side, %d rounds, over HTTPS with connections kept within a run and TLS sessions across "
-                "runs: overview %.3f ms (CPU %.3f ms), libcurl's 18 fetches %.3f ms (CPU %.3f ms), ratio %.2f (CPU %.2f)\n",
-                rounds, median(runWall), median(runCpu), median(curlWall), median(curlCpu),
-                median(runWall) / median(curlWall), median(runCpu) / median(curlCpu));
+                "runs: overview %.3f ms (CPU %.3f ms; %zu connections, %ld resumed), libcurl's 18 fetches %.3f ms (CPU "
+                "%.3f ms; %zu connections, %ld resumed), ratio %.2f (CPU %.2f)\n",
+                rounds, median(runWall), median(runCpu), connections[0], resumed[0], median(curlWall), median(curlCpu),
+                connections[1], resumed[1], median(runWall) / median(curlWall), median(runCpu) / median(curlCpu));
 }
 
 // The overview against a stand-in 50 ms away (per connection and per answer), asking 8
@@ -464,11 +487,13 @@ double resumedHandshakeFloorMs(int rounds)
         // Takes the session ticket too, as the overview's client does.
         SSL_read_ex(client, buffer, sizeof buffer, &n);
         const bool resumed = connected && accepted && SSL_session_reused(client) == 1;
-        // The newest ticket, as the program's store keeps it.
+        // The newest ticket, copied as the program's store copies it: a connection freed
+        // without a goodbye marks its own session as not resumable.
         if (SSL_SESSION* got = SSL_get1_session(client)) {
             if (kept != nullptr)
                 SSL_SESSION_free(kept);
-            kept = got;
+            kept = SSL_SESSION_dup(got);
+            SSL_SESSION_free(got);
         }
         SSL_free(client);
         SSL_free(serving);
@@ -510,7 +535,7 @@ int main(int argc, char** argv)
     printWireTally("the first");
     printWireTally("a later");
     printRatio(10);
-    printHttpsCurlRatio(20);
+    printHttpsCurlRatio(40);
     printJobsRatio(10);
     benchmark::Shutdown();
     curl_global_cleanup();
