@@ -8,6 +8,7 @@
 #include "core/net/HttpClient.h"
 #include "core/net/NetError.h"
 #include "core/net/Proxy.h"
+#include "core/text/Ascii.h"
 
 #include <stdexcept>
 #include <string>
@@ -21,9 +22,11 @@ constexpr std::string_view kFaults[] = {
     "“]”后只能是端口",                 "主机名含不允许的字符", "缺少主机名", "端口须为 1 到 65535 的整数",
 };
 
-// The part of url a host may be read from: after the last "@", else up to the first ":".
+// The part of url a host may be read from: after the last "@", else up to the first ":";
+// the address is read without the blanks around it.
 std::string_view hostRegion(std::string_view url)
 {
+    url = text::trimView(url);
     const size_t sep = url.find("://");
     std::string_view authority = sep == std::string_view::npos ? url : url.substr(sep + 3);
     authority = authority.substr(0, authority.find('/'));

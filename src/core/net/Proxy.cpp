@@ -175,8 +175,9 @@ ProxyAddress parseProxyUrl(const std::string& url)
         if (close == std::string_view::npos)
             throw fault("IPv6 地址缺少“]”");
         proxy.host = std::string(rest.substr(1, close - 1));
+        // The whole text, not up to a NUL in it, must be the address.
         unsigned char address[16];
-        if (::inet_pton(AF_INET6, proxy.host.c_str(), address) != 1)
+        if (proxy.host.find('\0') != std::string::npos || ::inet_pton(AF_INET6, proxy.host.c_str(), address) != 1)
             throw fault("方括号内不是 IPv6 地址");
         rest.remove_prefix(close + 1);
         if (!rest.empty() && rest[0] != ':')

@@ -36,20 +36,6 @@ std::string readFile(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A fetch through proxy (a URL, "" direct) as the program makes it.
-FetchOutcome fetchVia(const std::string& proxy, const std::string& url)
-{
-    return capture([&] {
-        THttpClient client;
-        client.Proxy = ProxyRules();
-        client.Proxy.everything = proxy;
-        client.ReadTimeout = 5000;
-        std::string buffer;
-        client.FetchPage(url, buffer);
-        return buffer;
-    });
-}
-
 } // namespace
 
 TEST(ProxyAddress, Parsing)

@@ -1,10 +1,10 @@
 #include "core/net/ConnectTo.h"
-#include "core/net/HttpClient.h"
 #include "core/net/Resolver.h"
 #include "core/net/TcpConnection.h"
 #include "core/net/Tls.h"
 #include "core/net/TlsTransport.h"
 
+#include "FetchFixture.h"
 #include "ProxyPeers.h"
 #include "TestDnsServer.h"
 #include "TlsPeers.h"
@@ -121,12 +121,7 @@ TEST(TlsSessions, ASessionIsResumedOnlyByTheRouteThatReceivedIt)
     // Whether a fetch by route (a proxy's address, "" direct) resumed a session.
     const auto resumed = [&](const std::string& route) {
         const long before = SSL_CTX_sess_hits(context);
-        THttpClient client;
-        client.Proxy = ProxyRules();
-        client.Proxy.everything = route;
-        client.ReadTimeout = 5000;
-        std::string body;
-        client.FetchPage(url, body);
+        EXPECT_EQ(fetchVia(route, url).error, "");
         return SSL_CTX_sess_hits(context) > before;
     };
     struct Step {
