@@ -304,12 +304,20 @@ void printHttpsCurlRatio(int rounds)
     using Clock = std::chrono::steady_clock;
     CurlHttps curl;
     const auto urls = runUrlsHttps();
-    const auto cpuMs = [] {
+    const auto clockMs = [](clockid_t clock) {
         timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        clock_gettime(clock, &t);
         return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
     };
-    std::vector<double> runWall, runCpu, curlWall, curlCpu;
+    const auto cpuMs = [&clockMs] { return clockMs(CLOCK_THREAD_CPUTIME_ID); };
+    // The stand-in's threads' CPU and the hand-offs between them and the client count too:
+    // the process's CPU and its voluntary thread switches.
+    const auto switches = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return static_cast<double>(u.ru_nvcsw);
+    };
+    std::vector<double> runWall, runCpu, curlWall, curlCpu, runBoth, curlBoth, runSwitches, curlSwitches;
     // What each side did in its last round, as the stand-in saw it: connections, handshakes
     // that resumed a session.
     SSL_CTX* serving = authority().serverContext();
@@ -319,16 +327,16 @@ void printHttpsCurlRatio(int rounds)
     for (int i = -1; i < rounds; ++i) {
         const std::size_t accepted0 = server().connectionsAccepted();
         const long hits0 = SSL_CTX_sess_hits(serving);
-        const double c0 = cpuMs();
+        const double c0 = cpuMs(), p0 = clockMs(CLOCK_PROCESS_CPUTIME_ID), s0 = switches();
         const auto t0 = Clock::now();
         overviewRun();
         const auto t1 = Clock::now();
-        const double c1 = cpuMs();
+        const double c1 = cpuMs(), p1 = clockMs(CLOCK_PROCESS_CPUTIME_ID), s1 = switches();
         const std::size_t accepted1 = server().connectionsAccepted();
         const long hits1 = SSL_CTX_sess_hits(serving);
         curl.run(urls);
         const auto t2 = Clock::now();
-        const double c2 = cpuMs();
+        const double c2 = cpuMs(), p2 = clockMs(CLOCK_PROCESS_CPUTIME_ID), s2 = switches();
         connections[0] = accepted1 - accepted0;
         connections[1] = server().connectionsAccepted() - accepted1;
         resumed[0] = hits1 - hits0;
@@ -339,6 +347,10 @@ void printHttpsCurlRatio(int rounds)
         curlWall.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
         runCpu.push_back(c1 - c0);
         curlCpu.push_back(c2 - c1);
+        runBoth.push_back(p1 - p0);
+        curlBoth.push_back(p2 - p1);
+        runSwitches.push_back(s1 - s0);
+        curlSwitches.push_back(s2 - s1);
     }
     profiles::setActiveProfile(plainProfile());
     const auto median = [](std::vector<double> v) {
@@ -350,6 +362,8 @@ void printHttpsCurlRatio(int rounds)
                 "%.3f ms; %zu connections, %ld resumed), ratio %.2f (CPU %.2f)\n",
                 rounds, median(runWall), median(runCpu), connections[0], resumed[0], median(curlWall), median(curlCpu),
                 connections[1], resumed[1], median(runWall) / median(curlWall), median(runCpu) / median(curlCpu));
+    std::printf("  with the stand-in's threads: CPU %.3f ms and %.3f ms, %.0f and %.0f thread switches\n", median(runBoth),
+                median(curlBoth), median(runSwitches), median(curlSwitches));
 }
 
 // The overview against a stand-in 50 ms away (per connection and per answer), asking 8
