@@ -106,6 +106,7 @@ void MainWindow::createControls()
     m_mailButton = tool("mailButton", 96, 7, "邮件群发", &MainWindow::onMailClicked);
     m_visitSiteButton = tool("visitSiteButton", 114, 4, "访问官网", &MainWindow::onVisitSiteClicked);
     m_aboutButton = tool("aboutButton", 131, 5, "关于软件", &MainWindow::onAboutClicked);
+    m_linksButton = tool("linksButton", 149, 8, "友情链接", &MainWindow::onLinksClicked);
 
     m_domainBox = new QComboBox(this);
     m_domainBox->setObjectName(QStringLiteral("domainBox"));
@@ -322,6 +323,11 @@ void MainWindow::onQueryClicked()
 void MainWindow::onSiteListClicked()
 {
     showWindowOf(gui::WindowId::SiteList);
+}
+
+void MainWindow::onLinksClicked()
+{
+    m_windows.showForSite(gui::WindowId::Links, m_domainBox->currentText().trimmed().toStdString());
 }
 
 void MainWindow::showHistoryWindow()

@@ -139,6 +139,7 @@ struct THttpClient::Impl {
     std::string lastStatusLine;
     std::string lastContentType;
     std::vector<std::string> locations;
+    HttpHeaders lastHeaders;
 
     // One whole fetch; the final body is appended to body, the final head returned.
     Response fetch(const THttpClient& settings, const std::string& url, std::string& body);
@@ -233,6 +234,15 @@ Response THttpClient::Impl::exchange(const THttpClient& settings, const HttpAddr
     request.protocolVersion = settings.ProtocolVersion;
     request.accept = settings.Accept;
     request.extraHeaders = settings.ExtraHeaders;
+    if (settings.Post) {
+        request.method = "POST";
+        request.extraHeaders.emplace_back("Content-Type", settings.Post->contentType);
+        request.extraHeaders.emplace_back("Content-Length", std::to_string(settings.Post->bytes.size()));
+        // Never a kept connection: one the server dropped meanwhile would leave unknown
+        // whether the body arrived, and a POST is not sent twice.
+        connection.close();
+        keepAlive = false;
+    }
     // Through an HTTP proxy a plain request names the whole address (RFC 9112 3.2.2).
     bool absoluteForm = false;
     std::string bytes;
@@ -244,13 +254,15 @@ Response THttpClient::Impl::exchange(const THttpClient& settings, const HttpAddr
             bytes.insert(bytes.size() - 2, "Proxy-Authorization: " + proxyCredentials(*via) + "\r\n");
         if (bytes.size() > kMaxRequestHeadBytes)
             throw NetError(NetError::Kind::TooLarge, "Request header too large.");
+        if (settings.Post)
+            bytes += settings.Post->bytes;
     };
     writeFor(proxy);
 
     // A kept connection the server dropped while it idled (a close or a reset before any
-    // byte of the answer) gets one attempt on a fresh connection, never a kept one: every
-    // request here is a GET, which may be repeated. A new connection that fails is the
-    // server's answer.
+    // byte of the answer) gets one attempt on a fresh connection, never a kept one: only a
+    // GET, which may be repeated, goes on a kept connection. A new connection that fails is
+    // the server's answer.
     for (int attempt = 0;; ++attempt) {
         bool reused = false;
         // A rotation's next proxy when one cannot be reached, each at most once: the
@@ -259,7 +271,7 @@ Response THttpClient::Impl::exchange(const THttpClient& settings, const HttpAddr
         std::vector<std::string> unreachable;
         for (;;) {
             try {
-                reused = connectFor(address, port, tls, proxy, attempt == 0) && attempt == 0;
+                reused = connectFor(address, port, tls, proxy, attempt == 0 && !settings.Post) && attempt == 0;
                 break;
             } catch (const ProxyUnreachable& e) {
                 if (!settings.Proxy.rotation)
@@ -429,6 +441,7 @@ Response THttpClient::Impl::fetch(const THttpClient& settings, const std::string
     deadline.reset();
     lastContentType.clear();
     locations.clear();
+    lastHeaders.clear();
     if (settings.FetchTimeout && *settings.FetchTimeout > 0)
         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*settings.FetchTimeout);
     connection.setDeadline(deadline);
@@ -457,6 +470,7 @@ Response THttpClient::Impl::fetch(const THttpClient& settings, const std::string
 
             Response response = exchange(settings, address, port, tls);
             lastStatusLine = response.statusLine;
+            lastHeaders = response.headers;
             const int code = response.code;
             const std::string* location = response.headers.find("Location");
             const bool redirect = (code >= 300 && code <= 399 && code != 304) || (location != nullptr && !location->empty());
@@ -466,7 +480,7 @@ Response THttpClient::Impl::fetch(const THttpClient& settings, const std::string
                 ++redirects;
                 if (location != nullptr)
                     locations.push_back(*location);
-                if (!settings.HandleRedirects) {
+                if (!settings.HandleRedirects || settings.Post) {
                     settle(response, readBody(response.headers, &scratch, std::nullopt));
                     throw statusError(response, std::move(scratch));
                 }
@@ -544,6 +558,11 @@ const std::string& THttpClient::lastContentType() const
 const std::vector<std::string>& THttpClient::lastLocations() const
 {
     return m_impl->locations;
+}
+
+const HttpHeaders& THttpClient::lastHeaders() const
+{
+    return m_impl->lastHeaders;
 }
 
 std::string readAnsi(const std::string& buffer)

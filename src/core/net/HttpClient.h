@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/HttpResponseHead.h"
 #include "core/net/NetError.h"
 #include "core/net/Proxy.h"
 
@@ -82,6 +83,14 @@ public:
     // bound. A last line of defence beside ReadTimeout, which bounds only single waits.
     std::optional<int> FetchTimeout = kDefaultFetchTimeoutMs;
     static constexpr int kDefaultFetchTimeoutMs = 120000;
+    // When set, the request is a POST of these bytes with this Content-Type. A POST goes
+    // on a connection of its own, is never sent twice, and a redirect answering it is an
+    // HttpStatusError, never followed.
+    struct PostBody {
+        std::string contentType;
+        std::string bytes;
+    };
+    std::optional<PostBody> Post;
 
     // Stream form: appends the final body's bytes to buffer (undecoded). On a failure the
     // buffer holds nothing usable. Raises NetError (HttpStatusError for an answer that is not a success).
@@ -98,6 +107,8 @@ public:
     const std::string& lastContentType() const;
     // The Location of every redirect answer the last fetch met, followed or not, in order.
     const std::vector<std::string>& lastLocations() const;
+    // The header lines of the last fetch's last answer; none before one arrived.
+    const HttpHeaders& lastHeaders() const;
 
 private:
     struct Impl;
