@@ -64,5 +64,60 @@ TEST(DomainName, InvalidNamesAreRefusedWithAReason)
     }
 }
 
+// What the user reads is Chinese: libidn2's English never reaches it.
+TEST(DomainName, EachRefusalSaysWhyInTheUsersWords)
+{
+    struct Case {
+        const char* name;
+        std::string typed;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a label over 63 bytes", std::string(64, 'a') + ".com", "域名无效：某一级超过 63 个字符"},
+        {"a name over 253 bytes", std::string(60, 'a') + "." + std::string(60, 'b') + "." + std::string(60, 'c') + "."
+                                      + std::string(60, 'd') + "." + std::string(20, 'e') + ".com",
+         "域名无效：整个域名超过 253 个字符"},
+        {"a blank", "a b.com", "域名无效：含有空格"},
+        {"a character no name holds", "a!b.com", "域名无效：含有不允许的字符“!”"},
+        {"a control", "a\x01b.com", "域名无效：含有控制字符"},
+        {"a leading hyphen", "-a.com", "域名无效：某一级以连字符开头或结尾"},
+        {"a symbol IDNA 2008 disallows", "\xe2\x98\x83.com", "域名无效：含有域名中不允许的字符"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            domainForms(c.typed);
+            ADD_FAILURE() << "accepted";
+        } catch (const DomainNameError& e) {
+            EXPECT_STREQ(e.what(), c.reason);
+        }
+    }
+}
+
+// A site or a host to look up may be what a name of the DNS may be but IDNA refuses.
+TEST(DomainName, AHostMayHoldAnUnderscoreOrBeOneLabel)
+{
+    struct Case {
+        const char* typed;
+        const char* unicode;
+        const char* ascii;
+    };
+    const Case cases[] = {
+        {"My_Site.Example", "my_site.example", "my_site.example"},
+        {"intranet", "intranet", "intranet"},
+        {"例子", "例子", "xn--fsqu00a"},
+        {"例子.中国", "例子.中国", "xn--fsqu00a.xn--fiqs8s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const DomainForms forms = hostForms(c.typed);
+        EXPECT_EQ(forms.unicode, c.unicode);
+        EXPECT_EQ(forms.ascii, c.ascii);
+    }
+    EXPECT_THROW(hostForms("a_b..c"), DomainNameError);
+    EXPECT_THROW(hostForms(std::string(64, '_')), DomainNameError);
+    EXPECT_THROW(hostForms("例_子.中国"), DomainNameError);
+}
+
 } // namespace
 } // namespace kaldrani::text
