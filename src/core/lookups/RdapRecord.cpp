@@ -157,8 +157,8 @@ RdapRecord readRdapDomain(std::string_view bytes)
             if (field != nullptr && field->empty()) {
                 *field = day;
                 // A date that is none is no figure: it is named, never shown with days left.
-                if (day.empty())
-                    record.invalidDates.push_back(action + " " + stringAt(event, "eventDate"));
+                if (const std::string written = stringAt(event, "eventDate"); day.empty() && !written.empty())
+                    record.invalidDates.push_back(action + " " + written);
             }
         }
     }
@@ -199,9 +199,17 @@ std::string rdapText(const RdapRecord& record)
     line("域名：", name);
     line("注册商：", record.registrar);
     line("注册人组织：", record.registrantOrganisation);
-    line("注册日期：", record.registered);
-    line("到期日期：", record.expires);
-    line("更新日期：", record.changed);
+    // A date that is no day is said to be none, never shown as one.
+    const auto date = [&](std::string_view label, const std::string& day, std::string_view action) {
+        line(label, day);
+        for (const std::string& invalid : record.invalidDates)
+            if (day.empty() && invalid.starts_with(action) && invalid.size() > action.size()
+                && invalid[action.size()] == ' ')
+                line(label, "应答中的日期无效（" + invalid.substr(action.size() + 1) + "）");
+    };
+    date("注册日期：", record.registered, "registration");
+    date("到期日期：", record.expires, "expiration");
+    date("更新日期：", record.changed, "last changed");
     for (const std::string& s : record.statuses)
         line("域名状态：", s);
     for (const std::string& ns : record.nameservers)

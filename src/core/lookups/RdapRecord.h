@@ -53,8 +53,9 @@ RdapRecord readRdapDomain(std::string_view json);
 
 // The record one field a line, each ended by CR LF, a missing field left out: 域名：
 // (the A-label form in capitals, and the Unicode form before it for an international
-// name), 注册商：, 注册人组织：, 注册日期：, 到期日期：, 更新日期：, one 域名状态：
-// and one 域名服务器： line per value.
+// name), 注册商：, 注册人组织：, 注册日期：, 到期日期：, 更新日期： (for a date that is
+// no day, "应答中的日期无效（" and what the answer said), one 域名状态： and one 域名服务器：
+// line per value.
 std::string rdapText(const RdapRecord& record);
 
 // Fills each field record lacks from more (the registrar's answer), statuses and name

@@ -109,13 +109,14 @@ TEST(RdapRecord, HostileAnswersFailWithAReasonOrArePassedOver)
         {"dates that are no dates",
          R"({"objectClassName": "domain", "events": [{"eventAction": "expiration", "eventDate": "tomorrow"},
              {"eventAction": "registration", "eventDate": 20250101}]})",
-         nullptr, ""},
+         nullptr, "到期日期：应答中的日期无效（tomorrow）\r\n"},
         {"days that are no days of the calendar",
          R"({"objectClassName": "domain", "ldhName": "a.com", "events": [
              {"eventAction": "registration", "eventDate": "2024-02-29T00:00:00Z"},
              {"eventAction": "expiration", "eventDate": "2027-02-30T00:00:00Z"},
              {"eventAction": "last changed", "eventDate": "0000-00-00T00:00:00Z"}]})",
-         nullptr, "域名：A.COM\r\n注册日期：2024-02-29\r\n"},
+         nullptr, "域名：A.COM\r\n注册日期：2024-02-29\r\n到期日期：应答中的日期无效（2027-02-30T00:00:00Z）\r\n"
+                  "更新日期：应答中的日期无效（0000-00-00T00:00:00Z）\r\n"},
         {"characters that reorder a line", R"({"objectClassName": "domain", "ldhName": "a.com", "entities": [{"roles":
              ["registrar"], "vcardArray": ["vcard", [["fn", {}, "text", "Registrar \u202Egnp.exe\u2066x\u200F"]]]}]})",
          nullptr, "域名：A.COM\r\n注册商：Registrar \xEF\xBF\xBDgnp.exe\xEF\xBF\xBDx\xEF\xBF\xBD\r\n"},
