@@ -122,18 +122,34 @@ public:
         return value;
     }
 
-    // An unsigned number of at most 8 bytes; nothing for another type.
-    std::optional<std::uint64_t> number()
+    // An unsigned number of type wanted (Uint16, Uint32 or Uint64); nothing for another.
+    std::optional<std::uint64_t> number(int wanted)
     {
         int type = 0;
         std::uint64_t size = 0;
-        if (!control(type, size) || !(type == Uint16 || type == Uint32 || type == Uint64) || size > 8
-            || size > m_bytes.size() - m_at)
+        const std::uint64_t most = wanted == Uint16 ? 2 : wanted == Uint32 ? 4 : 8;
+        if (!control(type, size) || type != wanted || size > most || size > m_bytes.size() - m_at)
             return std::nullopt;
         std::uint64_t value = 0;
         for (std::uint64_t i = 0; i < size; ++i)
             value = (value << 8) | static_cast<unsigned char>(m_bytes[m_at++]);
         return value;
+    }
+
+    // An array of texts (with pairs: a map of text to text); false for anything else.
+    bool texts(int wanted)
+    {
+        int type = 0;
+        std::uint64_t size = 0;
+        if (!control(type, size) || type != wanted)
+            return false;
+        const std::uint64_t items = wanted == Map ? size * 2 : size;
+        if (items > m_bytes.size() - m_at)
+            return false;
+        for (std::uint64_t i = 0; i < items; ++i)
+            if (!text())
+                return false;
+        return true;
     }
 
 private:
@@ -165,17 +181,30 @@ std::optional<Metadata> readMetadata(std::string_view bytes)
         const std::optional<std::string_view> key = fields.text();
         if (!key)
             return std::nullopt;
+        // The fields libmaxminddb reads must be of the type it expects: it gives up on one
+        // that is not, and leaks what it had read before.
         std::optional<std::uint64_t>* wanted = *key == "node_count"                    ? &m.nodeCount
                                                : *key == "record_size"                 ? &m.recordSize
                                                : *key == "ip_version"                  ? &m.ipVersion
                                                : *key == "binary_format_major_version" ? &m.majorVersion
                                                                                         : nullptr;
-        if (wanted == nullptr) {
-            if (!fields.skip(1))
-                return std::nullopt;
-        } else if (!(*wanted = fields.number())) {
+        bool read = true;
+        if (wanted != nullptr)
+            read = (*wanted = fields.number(*key == "node_count" ? Uint32 : Uint16)).has_value();
+        else if (*key == "binary_format_minor_version")
+            read = fields.number(Uint16).has_value();
+        else if (*key == "build_epoch")
+            read = fields.number(Uint64).has_value();
+        else if (*key == "database_type")
+            read = fields.text().has_value();
+        else if (*key == "languages")
+            read = fields.texts(Array);
+        else if (*key == "description")
+            read = fields.texts(Map);
+        else
+            read = fields.skip(1);
+        if (!read)
             return std::nullopt;
-        }
     }
     return m;
 }

@@ -14,8 +14,9 @@ inline constexpr std::size_t kMmdbMetadataWindow = 128 * 1024;
 // What is wrong with an MaxMind DB file (format 2), in Chinese, or nothing: tail is the
 // file's last bytes (all of them when it is shorter than kMmdbMetadataWindow), fileSize
 // its whole size. The metadata must be there and read as a map whose node_count,
-// record_size (24, 28 or 32) and ip_version (4 or 6) are sane, and the search tree they
-// describe, with the 16-byte separator after it, must end before the metadata starts.
+// record_size (24, 28 or 32) and ip_version (4 or 6) are sane and whose other fields have
+// the format's types, and the search tree they describe, with the 16-byte separator after
+// it, must end before the metadata starts.
 // libmaxminddb itself computes the tree's size in 32 bits and trusts it.
 std::optional<std::string> mmdbFault(std::string_view tail, std::uint64_t fileSize);
 

@@ -165,6 +165,9 @@ TEST_F(OfflineIp, ACraftedDatabaseIsRefusedBeforeItIsOpenedOrInstalled)
         {"metadata nested past any sense",
          std::string(16, '\0') + marker + "\xE1\x41x" + nested, "元数据无法读取"},
         {"format version 3", withMetadata(good, "binary_format_major_version", "\xA1\x03"), "不是第 2 版格式"},
+        // libmaxminddb refuses it too, but leaks what it read before.
+        {"a language that is no text", std::string(good).replace(good.rfind("languages") + 11, 1, "\xC2"), "元数据无法读取"},
+        {"a node count of another type", withMetadata(good, "node_count", "\xA1\x10"), "元数据无法读取"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
