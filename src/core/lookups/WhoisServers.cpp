@@ -1,10 +1,10 @@
 #include "core/lookups/WhoisServers.h"
 
+#include "core/lookups/RdapBootstrap.h"
 #include "core/records/FileIo.h"
 #include "core/text/Ascii.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -101,15 +101,7 @@ void writeCache(const std::filesystem::path& path, const std::map<std::string, E
 
 std::filesystem::path whoisServerCachePath()
 {
-    std::filesystem::path base;
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg != nullptr && std::filesystem::path(xdg).is_absolute()) {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home != nullptr ? home : "") / ".cache";
-    }
-    return base / "kaldrani" / "whois-servers.txt";
+    return bootstrapCachePath().parent_path() / "whois-servers.txt";
 }
 
 std::string ianaWhoisServer(std::string_view ianaAnswer)
