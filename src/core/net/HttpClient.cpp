@@ -38,6 +38,8 @@ constexpr size_t kMaxRequestHeadBytes = 64 * 1024;
 constexpr size_t kMaxBodyBytes = size_t{64} << 20;
 constexpr const char* kBodyTooLarge = "Response body larger than 64 MiB.";
 constexpr int kRedirectBodyWaitMs = 5000;
+// How much of a body a progress report or a body sink waits for at a time.
+constexpr std::size_t kSinkPiece = 256 * 1024;
 constexpr int kShortBodyWaitMs = 100;
 
 struct Response {
@@ -367,9 +369,14 @@ void THttpClient::Impl::readChunked(std::string* out)
     for (std::uint64_t size = parseChunkSize(readBodyLine()); size > 0; size = parseChunkSize(readBodyLine())) {
         if (size > maxBody - total)
             throw NetError(NetError::Kind::TooLarge, bodyTooLarge);
-        if (connection.readExact(out, size, readTimeout) < size)
-            throw NetError::closed();
-        drain(out);
+        // A sink gets a long chunk in pieces, never whole.
+        for (std::uint64_t left = size; left > 0;) {
+            const std::uint64_t piece = sinking ? std::min<std::uint64_t>(left, kSinkPiece) : left;
+            if (connection.readExact(out, static_cast<size_t>(piece), readTimeout) < piece)
+                throw NetError::closed();
+            drain(out);
+            left -= piece;
+        }
         total += size;
         readBodyLine();
     }
@@ -408,9 +415,8 @@ BodyEnd THttpClient::Impl::readBody(const HttpHeaders& headers, std::string* out
                        ? BodyEnd::Whole
                        : BodyEnd::Cut;
         const auto total = static_cast<std::uint64_t>(*length);
-        constexpr std::uint64_t kPiece = 256 * 1024;
         for (std::uint64_t received = 0; received < total;) {
-            const std::uint64_t piece = std::min(kPiece, total - received);
+            const std::uint64_t piece = std::min<std::uint64_t>(kSinkPiece, total - received);
             const size_t got = connection.readExact(out, static_cast<size_t>(piece), readTimeout);
             received += got;
             if (progress)
@@ -420,13 +426,12 @@ BodyEnd THttpClient::Impl::readBody(const HttpHeaders& headers, std::string* out
                 return BodyEnd::Cut;
         }
     } else if (sinking) {
-        constexpr size_t kPiece = 256 * 1024;
         for (size_t total = 0;;) {
-            const size_t got = connection.readExact(out, kPiece, readTimeout);
+            const size_t got = connection.readExact(out, kSinkPiece, readTimeout);
             if ((total += got) > maxBody)
                 throw NetError(NetError::Kind::TooLarge, bodyTooLarge);
             drain(out);
-            if (got < kPiece)
+            if (got < kSinkPiece)
                 break;
         }
     } else {

@@ -14,11 +14,12 @@ namespace {
 using kaldrani::testing::reply;
 using kaldrani::testing::ScriptedServer;
 
-std::string chunked(const std::string& body)
+// body in chunks of chunkSize.
+std::string chunked(const std::string& body, std::size_t chunkSize)
 {
     std::string out;
-    for (std::size_t at = 0; at < body.size(); at += 100000) {
-        const std::string piece = body.substr(at, 100000);
+    for (std::size_t at = 0; at < body.size(); at += chunkSize) {
+        const std::string piece = body.substr(at, chunkSize);
         char size[16];
         std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
         out += size + piece + "\r\n";
@@ -37,7 +38,8 @@ TEST(BodySink, ASuccessGoesToTheSinkPieceByPieceAndTheBufferStaysEmpty)
     };
     const Case cases[] = {
         {"Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body},
-        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(body)},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(body, 100000)},
+        {"one long chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(body, body.size())},
         {"to the end", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body},
     };
     for (const Case& c : cases) {
