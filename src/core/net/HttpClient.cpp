@@ -38,6 +38,8 @@ constexpr size_t kMaxRequestHeadBytes = 64 * 1024;
 constexpr size_t kMaxBodyBytes = size_t{64} << 20;
 constexpr const char* kBodyTooLarge = "Response body larger than 64 MiB.";
 constexpr int kRedirectBodyWaitMs = 5000;
+// How much of a body a progress report or a body sink waits for at a time.
+constexpr std::size_t kSinkPiece = 256 * 1024;
 constexpr int kShortBodyWaitMs = 100;
 
 struct Response {
@@ -150,6 +152,10 @@ private:
     size_t maxBody = kMaxBodyBytes;
     std::string bodyTooLarge = kBodyTooLarge;
     std::function<void(std::uint64_t, std::uint64_t)> progress;
+    // The final body goes to the sink from sinkFrom on, as it arrives, while sinking.
+    std::function<void(std::string_view)> sink;
+    bool sinking = false;
+    size_t sinkFrom = 0;
     TcpConnection::Deadline deadline;
     bool requestCloses = false;
 
@@ -167,6 +173,8 @@ private:
     BodyEnd readBody(const HttpHeaders& headers, std::string* out, std::optional<int> waitLimitMs);
     void readChunked(std::string* out);
     std::string readBodyLine();
+    // Hands what out holds past sinkFrom to the sink, while sinking.
+    void drain(std::string* out);
 };
 
 bool THttpClient::Impl::connectFor(const HttpAddress& address, int port, bool tls, const std::optional<ProxyAddress>& proxy,
@@ -373,8 +381,14 @@ void THttpClient::Impl::readChunked(std::string* out)
     for (std::uint64_t size = parseChunkSize(readBodyLine()); size > 0; size = parseChunkSize(readBodyLine())) {
         if (size > maxBody - total)
             throw NetError(NetError::Kind::TooLarge, bodyTooLarge);
-        if (connection.readExact(out, size, readTimeout) < size)
-            throw NetError::closed();
+        // A sink gets a long chunk in pieces, never whole.
+        for (std::uint64_t left = size; left > 0;) {
+            const std::uint64_t piece = sinking ? std::min<std::uint64_t>(left, kSinkPiece) : left;
+            if (connection.readExact(out, static_cast<size_t>(piece), readTimeout) < piece)
+                throw NetError::closed();
+            drain(out);
+            left -= piece;
+        }
         total += size;
         readBodyLine();
     }
@@ -406,26 +420,44 @@ BodyEnd THttpClient::Impl::readBody(const HttpHeaders& headers, std::string* out
         if (static_cast<std::uint64_t>(*length) > maxBody)
             throw NetError(NetError::Kind::TooLarge, bodyTooLarge);
         // Room for the announced length at once: growing by doubling would touch twice it.
-        if (out != nullptr)
+        if (out != nullptr && !sinking)
             out->reserve(out->size() + static_cast<size_t>(*length));
-        if (!progress)
+        if (!progress && !sinking)
             return connection.readExact(out, static_cast<size_t>(*length), readTimeout) == static_cast<size_t>(*length)
                        ? BodyEnd::Whole
                        : BodyEnd::Cut;
         const auto total = static_cast<std::uint64_t>(*length);
-        constexpr std::uint64_t kPiece = 256 * 1024;
         for (std::uint64_t received = 0; received < total;) {
-            const std::uint64_t piece = std::min(kPiece, total - received);
+            const std::uint64_t piece = std::min<std::uint64_t>(kSinkPiece, total - received);
             const size_t got = connection.readExact(out, static_cast<size_t>(piece), readTimeout);
             received += got;
-            progress(received, total);
+            if (progress)
+                progress(received, total);
+            drain(out);
             if (got < piece)
                 return BodyEnd::Cut;
+        }
+    } else if (sinking) {
+        for (size_t total = 0;;) {
+            const size_t got = connection.readExact(out, kSinkPiece, readTimeout);
+            if ((total += got) > maxBody)
+                throw NetError(NetError::Kind::TooLarge, bodyTooLarge);
+            drain(out);
+            if (got < kSinkPiece)
+                break;
         }
     } else {
         connection.readToEnd(out, maxBody, readTimeout, bodyTooLarge.c_str());
     }
     return BodyEnd::Whole;
+}
+
+void THttpClient::Impl::drain(std::string* out)
+{
+    if (!sinking || out == nullptr || out->size() <= sinkFrom)
+        return;
+    sink(std::string_view(*out).substr(sinkFrom));
+    out->resize(sinkFrom);
 }
 
 Response THttpClient::Impl::fetch(const THttpClient& settings, const std::string& url, std::string& body)
@@ -436,6 +468,8 @@ Response THttpClient::Impl::fetch(const THttpClient& settings, const std::string
     bodyTooLarge = maxBody == kMaxBodyBytes ? std::string(kBodyTooLarge)
                                             : "Response body larger than " + std::to_string(maxBody >> 20) + " MiB.";
     progress = settings.Progress;
+    sink = settings.BodySink;
+    sinking = false;
     requestCloses = asksToClose(settings.ExtraHeaders);
     lastStatusLine.clear();
     deadline.reset();
@@ -496,6 +530,8 @@ Response THttpClient::Impl::fetch(const THttpClient& settings, const std::string
                 if (!keepAlive)
                     connection.close();
                 current = resolveLocation(address, location != nullptr ? *location : std::string());
+                if (tls && settings.RefuseDowngrade && !text::asciiLower(current).starts_with("https://"))
+                    throw NetError(NetError::Kind::Protocol, "Redirect from https to http refused.");
                 continue;
             }
             if (code >= 200 && code <= 299) {
@@ -504,8 +540,13 @@ Response THttpClient::Impl::fetch(const THttpClient& settings, const std::string
                     // A 204 has no body (RFC 9110 15.3.5): nothing in the wait is the whole of it.
                     if ((end = readBody(response.headers, nullptr, kShortBodyWaitMs)) == BodyEnd::NotWaited)
                         end = BodyEnd::Whole;
-                } else if ((end = readBody(response.headers, &body, std::nullopt)) == BodyEnd::Cut) {
-                    throw NetError::closed();
+                } else {
+                    sinking = static_cast<bool>(sink);
+                    sinkFrom = initialLength;
+                    end = readBody(response.headers, &body, std::nullopt);
+                    sinking = false;
+                    if (end == BodyEnd::Cut)
+                        throw NetError::closed();
                 }
                 if (const std::string* type = response.headers.find("Content-Type"))
                     lastContentType = *type;

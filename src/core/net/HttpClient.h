@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,13 @@ public:
     // Called on the fetch's thread as a body of announced length arrives, with the bytes
     // so far and that length; it must not raise.
     std::function<void(std::uint64_t received, std::uint64_t total)> Progress;
+    // When set, a success's body goes to it piece by piece as it arrives (at most 256 KiB a
+    // piece, never gzip-decoded), not into the buffer, so a large download never lies whole
+    // in memory. What it raises ends the fetch.
+    std::function<void(std::string_view piece)> BodySink;
+    // Refuse a redirect from an https address to an http one ("Redirect from https to
+    // http refused.", kind Protocol), for answers that must not cross the network in clear.
+    bool RefuseDowngrade = false;
     // Which proxy each fetch goes through (Proxy.h); the process's default rules unless
     // changed. A proxy's own failure raises NetError of kind Proxy ("proxy: ...").
     ProxyRules Proxy = defaultProxyRules();

@@ -32,7 +32,7 @@ std::vector<std::string> resolveAddresses(const std::string& host, int timeoutMs
     }
     v4.insert(v4.end(), v6.begin(), v6.end());
     if (v4.empty())
-        throw NetError(NetError::Kind::Socket, socketErrorMessage(EAI_NONAME, "Host not found."));
+        throw NetError(NetError::Kind::Socket, socketErrorMessage(EAI_NONAME, "Host not found."), EAI_NONAME);
     return v4;
 }
 
