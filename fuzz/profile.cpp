@@ -1,5 +1,6 @@
 // The engine profile loader fed a user's file: it must load, or name each fault with the
 // file, never crash or stop the program, and every service stays there, default or not.
+// The file is read over the default base and over the base it names itself, as at start.
 #include "FuzzSupport.h"
 
 #include "core/profiles/ActiveProfile.h"
@@ -26,5 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const auto& [key, origin] : s.origins)
             FUZZ_CHECK(!origin.fromUser() || (origin.file == "fuzz.toml" && origin.line > 0));
     }
+    const profiles::Profile named = profiles::loadUserProfile(fuzz::asText(data, size), "fuzz.toml");
+    FUZZ_CHECK(named.base == "classic" || named.base == "current");
+    for (const profiles::Problem& problem : named.problems)
+        FUZZ_CHECK(problem.file == "fuzz.toml" && !problem.message.empty());
     return 0;
 }

@@ -12,12 +12,27 @@ using namespace kaldrani;
 
 namespace {
 
+// Every text the run shows, for the check that none holds our secret.
+std::vector<std::string> g_shown;
+
 class QuietView : public mail::MailView {
 public:
-    void setStatus(const std::string&) override { }
+    void setStatus(const std::string& text) override { g_shown.push_back(text); }
     void setRunning(bool) override { }
-    void reportError(const std::string&) override { }
+    void reportError(const std::string& text) override { g_shown.push_back(text); }
+    void lineFinished(const std::string&, const std::string& why) override { g_shown.push_back(why); }
 };
+
+// No shown text holds the password, the forms it went out in, or a bidi control.
+void checkShown()
+{
+    for (const std::string& text : g_shown) {
+        for (const char* secret : {"secret", "c2VjcmV0", "AHVzZXIAc2VjcmV0"})
+            FUZZ_CHECK(text.find(secret) == std::string::npos);
+        FUZZ_CHECK(text.find("\xE2\x80\xAE") == std::string::npos);
+    }
+    g_shown.clear();
+}
 
 const mail::MailCharset kCharsets[] = {{"GB2312", 'B'}, {"ISO-8859-1", 'Q'}, {"UTF-8", 'B'}, {"ISO-2022-JP", 'B'}};
 
@@ -108,17 +123,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 message.setRecipients(line);
                 try {
                     client.Send(message);
-                } catch (const mail::SmtpReplyError&) {
-                } catch (const mail::SmtpError&) {
+                } catch (const mail::SmtpReplyError& e) {
+                    g_shown.push_back(e.what());
+                } catch (const mail::SmtpError& e) {
+                    g_shown.push_back(e.what());
                 }
             }
-        } catch (const mail::SmtpReplyError&) {
-        } catch (const mail::SmtpError&) {
+        } catch (const mail::SmtpReplyError& e) {
+            g_shown.push_back(e.what());
+        } catch (const mail::SmtpError& e) {
+            g_shown.push_back(e.what());
         } catch (const net::NetError&) {
         }
         client.Disconnect();
     }
     FUZZ_CHECK(!client.Connected());
     checkWire(server.received(0));
+    checkShown();
     return 0;
 }

@@ -92,9 +92,28 @@ json registryAnswer(const std::string& domain, const std::string& self)
     return answer;
 }
 
+// The hostile answers of names set apart: one about another name ("mixup."), dates that
+// are no days ("baddate.", "zerodate."), and a registrar whose name holds characters that
+// would turn a terminal line around ("bidi.").
+void amendAnswer(const std::string& domain, json& answer)
+{
+    const std::string label = domain.substr(0, domain.find('.'));
+    if (label == "mixup")
+        answer["ldhName"] = "SOMEONE-ELSE" + text::asciiUpper(domain.substr(domain.find('.')));
+    if (label == "baddate" || label == "zerodate")
+        answer["events"][1]["eventDate"] = label == "baddate" ? "2027-02-30T04:00:00Z" : "0000-00-00T00:00:00Z";
+    if (label == "bidi")
+        answer["entities"][0]["vcardArray"][1][1][3] = "Registrar \u202Egnp.exe";
+}
+
 json registrarAnswer(const std::string& domain)
 {
     const RegistrationFigures f = registrationOf(domain);
+    // A registrar whose answer is about another name than asked.
+    if (domain.starts_with("mixup-registrar."))
+        return {{"objectClassName", "domain"}, {"ldhName", "someone-else.com"},
+                {"entities", json::array({{{"roles", json::array({"registrant"})},
+                                           {"vcardArray", vcard({json::array({"org", json::object(), "text", "Someone Else Ltd"})})}}})}};
     return {
         {"rdapConformance", json::array({"rdap_level_0"})},
         {"objectClassName", "domain"},
@@ -164,7 +183,16 @@ void addRdapRoutes(StandinServer& server)
             const std::string domain = domainOf(r);
             if (domain.starts_with("nosuch."))
                 return rdapAnswer(notFound(), 404, "Not Found");
-            return rdapAnswer(registryAnswer(domain, tldBase(tld) + "domain/" + domain));
+            if (domain.starts_with("ratelimited.")) {
+                Response refused = rdapAnswer({{"errorCode", 429}, {"title", "Too Many Requests"}}, 429, "Too Many Requests");
+                refused.headers.push_back({"Retry-After", "60"});
+                return refused;
+            }
+            if (domain.starts_with("malformed."))
+                return utf8Page("<html><body>Registry maintenance</body></html>");
+            json answer = registryAnswer(domain, tldBase(tld) + "domain/" + domain);
+            amendAnswer(domain, answer);
+            return rdapAnswer(answer);
         });
     }
     // .net's service sends the client on, as a registry that moved its service does.
@@ -203,20 +231,20 @@ void WhoisStandin::stop()
         t.join();
 }
 
-std::string WhoisStandin::ianaAnswer(std::string_view tld)
+std::string WhoisStandin::ianaAnswer(std::string_view query)
 {
-    // whois.iana.org's TLD record, shortened; the "refer:" line is what clients follow.
+    // whois.iana.org's answers, shortened: to a TLD its record, which names the TLD's
+    // server on a "whois:" line; to a full name a "refer:" line before that record.
+    const std::string_view tld = query.substr(query.rfind('.') + 1);
+    const std::string server = tld == "cn" ? "whois.cnnic.cn" : tld == "xn--fiqs8s" ? "cwhois.cnnic.cn" : "";
     std::string answer = "% IANA WHOIS server\n% for more information on IANA, visit http://www.iana.org\n"
                          "% This query returned 1 object\n\n";
-    if (tld == "cn" || tld == "xn--fiqs8s") {
-        answer += std::string("refer:        ") + (tld == "cn" ? "whois.cnnic.cn" : "cwhois.cnnic.cn") + "\n\n";
-        answer += "domain:       " + text::asciiUpper(tld) + "\n\norganisation: China Internet Network Information "
-                  "Center (CNNIC)\n\nwhois:        "
-                  + (tld == "cn" ? std::string("whois.cnnic.cn") : std::string("cwhois.cnnic.cn")) + "\n\n";
-    } else {
-        answer += "domain:       " + text::asciiUpper(tld) + "\n\n";
-    }
-    answer += "source:       IANA\n";
+    if (query.find('.') != std::string_view::npos && !server.empty())
+        answer += "refer:        " + server + "\n\n";
+    answer += "domain:       " + text::asciiUpper(tld) + "\n\n";
+    if (!server.empty())
+        answer += "organisation: China Internet Network Information Center (CNNIC)\n\nwhois:        " + server + "\n\n";
+    answer += "status:       ACTIVE\nsource:       IANA\n";
     return answer;
 }
 
@@ -228,7 +256,12 @@ std::string WhoisStandin::cnnicAnswer(std::string_view domain)
         return "Queried interval is too short.\r\n";
     if (domain.starts_with("nosuch."))
         return "No matching record.\r\n";
-    const RegistrationFigures f = registrationOf(domain);
+    const std::string label(domain.substr(0, domain.find('.')));
+    if (label == "mixup")
+        return cnnicAnswer("someone-else" + std::string(domain.substr(domain.find('.'))));
+    RegistrationFigures f = registrationOf(domain);
+    if (label == "baddate" || label == "zerodate")
+        f.expires = label == "baddate" ? "2027-02-30" : "0000-00-00";
     std::string out;
     const auto line = [&out](const std::string& text) { out += text + "\r\n"; };
     line("Domain Name: " + std::string(domain));

@@ -6,6 +6,7 @@
 #include "OverviewPages.h"
 #include "RdapPages.h"
 #include "StandinTls.h"
+#include "WebmasterPages.h"
 #include "core/fetch/Endpoints.h"
 #include "core/sys/LoopbackListener.h"
 #include "core/sys/UniqueFd.h"
@@ -21,6 +22,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
+#include <cstdlib>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -36,6 +39,8 @@ namespace kaldrani::standin {
 namespace {
 
 constexpr std::size_t kMaxRequestHead = 64 * 1024;
+// A POST to the push stand-ins holds at most some ten thousand addresses.
+constexpr std::size_t kMaxRequestBody = 16u << 20;
 constexpr int kIdleSeconds = 10;
 constexpr std::size_t kMaxLoggedRequests = 10000;
 
@@ -234,6 +239,7 @@ struct StandinServer::Impl {
     std::condition_variable stopped;
     bool stopping = false;
     std::map<RouteKey, Handler> routes;
+    std::set<std::string> plainHosts; // answered over plain HTTP even with redirectToHttps
     std::map<RouteKey, Response> answers;
     std::string versionBody = "1.6";
     std::vector<Request> received;
@@ -346,6 +352,20 @@ void StandinServer::Impl::answer(Connection& connection, const std::function<siz
             send("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             return;
         }
+        if (const auto length = request.header("Content-Length")) {
+            // A body is read whole before the answer; one past the bound ends the connection.
+            const unsigned long long announced = std::strtoull(length->c_str(), nullptr, 10);
+            if (announced > kMaxRequestBody)
+                return;
+            while (pending.size() < announced) {
+                const size_t n = receive(chunk, sizeof chunk);
+                if (n == 0)
+                    return;
+                pending.append(chunk, n);
+            }
+            request.body = pending.substr(0, announced);
+            pending.erase(0, announced);
+        }
         request.received = std::chrono::steady_clock::now();
         {
             std::lock_guard lock(mutex);
@@ -356,7 +376,12 @@ void StandinServer::Impl::answer(Connection& connection, const std::function<siz
         }
         Response response;
         try {
-            if (redirectToHttps && !connection.tls) {
+            bool plain = false;
+            {
+                std::lock_guard lock(mutex);
+                plain = plainHosts.contains(request.host);
+            }
+            if (redirectToHttps && !connection.tls && !plain) {
                 response.status = 301;
                 response.reason = "Moved Permanently";
                 response.headers = {{"Location", "https://" + request.host + request.target}};
@@ -423,6 +448,7 @@ StandinServer::StandinServer(const StandinOptions& options) : m_impl(std::make_u
     addLookupRoutes(*this);
     addRdapRoutes(*this);
     addKeywordRoutes(*this);
+    addWebmasterRoutes(*this);
     if (options.world == World::Current)
         addCurrentRoutes(*this);
     addRoute(endpoints::kMaker, "/version.html", [&d](const Request&) {
@@ -444,6 +470,12 @@ void StandinServer::addRoute(std::string_view host, std::string path, Handler ha
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->routes[{hostName(host), std::move(path)}] = std::move(handler);
+}
+
+void StandinServer::servePlainHttp(std::string_view host)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->plainHosts.insert(hostName(host));
 }
 
 Handler StandinServer::route(std::string_view host, const std::string& path) const

@@ -26,6 +26,8 @@ struct Request {
     std::string query;  // after the "?", undecoded
     std::string host;   // the Host header, lower case, without a port
     HeaderList headers;
+    // The body a Content-Length announced (a POST's), as it came.
+    std::string body;
     // When the whole request head had arrived.
     std::chrono::steady_clock::time_point received{};
 
@@ -104,6 +106,9 @@ public:
     // host and path. The host is matched without case and without a port. A path ending in
     // "*" serves, where no route matches exactly, every path starting with the rest.
     void addRoute(std::string_view host, std::string path, Handler handler);
+    // Answers host over plain HTTP too when the options redirect plain HTTP to https: a
+    // service that is documented at an http:// address.
+    void servePlainHttp(std::string_view host);
     // The handler serving host + path, or an empty one; lets a group of pages share a path.
     Handler route(std::string_view host, const std::string& path) const;
 

@@ -21,8 +21,11 @@ namespace {
 std::string allEngineNames()
 {
     std::string names;
-    for (const std::string_view key : kEngineKeys)
-        names += (names.empty() ? "" : ",") + std::string(key);
+    for (const std::string_view key : kEngineKeys) {
+        if (!names.empty())
+            names += ',';
+        names += key;
+    }
     return names;
 }
 

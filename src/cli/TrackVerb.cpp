@@ -10,6 +10,9 @@
 #include "core/tracking/KeywordScanRecord.h"
 #include "core/tracking/TrackLock.h"
 #include "core/tracking/TrackRun.h"
+#include "core/tracking/WebmasterChanges.h"
+#include "core/webmaster/PartnerRecords.h"
+#include "core/webmaster/Sitemap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,17 +67,20 @@ void useProxyList(const std::string& file)
         const std::string_view entry = text::trimView(line);
         if (entry.empty() || entry.front() == '#')
             continue;
+        const std::string where = file + ":" + std::to_string(number);
         try {
             proxies.push_back(net::parseProxyUrl(std::string(entry)));
         } catch (const std::invalid_argument& e) {
-            throw CommandFailure(2, "kaldrani-cli: " + file + ":" + std::to_string(number) + ": " + e.what());
+            throw CommandFailure(2, "kaldrani-cli: " + where + ": " + e.what());
         }
+        // Named by its line: what the address holds may be a password written in the wrong place.
+        proxies.back().label = where;
     }
     if (proxies.empty())
         throw CommandFailure(2, "kaldrani-cli: the proxy list \"" + file + "\" holds no proxy");
     net::ProxyRules rules = net::defaultProxyRules();
     rules.rotation = std::make_shared<net::ProxyRotation>(std::move(proxies), [](const net::ProxyAddress& proxy, const std::string& why) {
-        std::cerr << "kaldrani-cli: proxy " + proxy.display() + " set aside for this run: " + terminalText(why, false) + "\n";
+        std::cerr << "kaldrani-cli: proxy " + proxy.label + " set aside: " + terminalText(why, false) + "\n";
     });
     net::setDefaultProxyRules(std::move(rules));
 }
@@ -168,6 +174,8 @@ Verb addTrackVerb(CLI::App& app, const GlobalOptions& options)
         int domainDays = 30;
         int certificateDays = 14;
         std::string proxies;
+        bool links = false;
+        bool submitNew = false;
     };
     auto args = std::make_shared<Args>();
     command->add_option("--sites", args->sites, "Only these listed sites, comma-separated, in this order")
@@ -208,6 +216,12 @@ Verb addTrackVerb(CLI::App& app, const GlobalOptions& options)
                         "With --health, tell a certificate that expires within N days (default 14)")
         ->check(CLI::Range(0, 3650))
         ->option_text("N");
+    command->add_flag("--links", args->links,
+                      "Also check each site's partners as the links verb does, and tell a partner that dropped its "
+                      "link back or added nofollow since the last run");
+    command->add_flag("--submit-new", args->submitNew,
+                      "Also submit, for each site with a stored Baidu token or IndexNow key, the URLs of its sitemaps "
+                      "that were not submitted before");
     command->add_option("--proxies", args->proxies,
                         "Spread the hosts over the proxies of FILE (one URL a line), in turn; one that cannot "
                         "be connected to is set aside")
@@ -267,6 +281,42 @@ Verb addTrackVerb(CLI::App& app, const GlobalOptions& options)
                                  site, lookups::checkSite(site, today), {args->domainDays, args->certificateDays}))
                             report.lines.push_back(std::move(line));
                 }
+                if (args->links)
+                    for (const std::string& site : run.sites) {
+                        webmaster::LinkCheckOptions check;
+                        try {
+                            check.partners = webmaster::loadPartnerList(folder, site);
+                            const webmaster::LinkCheckReport links = webmaster::checkPartnerLinks(site, check);
+                            for (tracking::ChangeLine& line :
+                                 tracking::linkChanges(site, webmaster::loadLastVerdicts(folder, site), links))
+                                report.lines.push_back(std::move(line));
+                            webmaster::saveLastVerdicts(folder, links);
+                        } catch (const records::FileError& e) {
+                            report.lines.push_back({site, tracking::ChangeLine::What::PartnerLink, {}, {}, {}, "fail", e.what(), false});
+                        }
+                    }
+                if (args->submitNew)
+                    for (const std::string& site : run.sites) {
+                        webmaster::SubmitOptions submit;
+                        try {
+                            submit.credentials = webmaster::loadCredentials(site);
+                        } catch (const webmaster::CredentialsError& e) {
+                            report.lines.push_back({site, tracking::ChangeLine::What::Submitted, {}, {}, {}, {}, e.what(), false});
+                            continue;
+                        }
+                        // A site without secrets is not one to submit for.
+                        if (submit.credentials.baiduToken.empty() && submit.credentials.indexNowKey.empty())
+                            continue;
+                        const webmaster::SitemapRead read = webmaster::readSiteSitemaps(site);
+                        if (read.urls.empty()) {
+                            const std::string why = read.problems.empty() ? "no URL in the sitemaps" : read.problems.front();
+                            report.lines.push_back({site, tracking::ChangeLine::What::Submitted, {}, {}, {}, {}, why, false});
+                            continue;
+                        }
+                        for (tracking::ChangeLine& line : tracking::submitChanges(
+                                 site, webmaster::runSubmission(folder, site, read.urls, true, submit)))
+                            report.lines.push_back(std::move(line));
+                    }
                 std::string out;
                 for (const auto& line : report.lines)
                     out += (args->tsv ? tracking::changeTsv(line) : terminalText(tracking::changeText(line), false))

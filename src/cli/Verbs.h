@@ -68,5 +68,7 @@ Verb addEnginesVerb(CLI::App& app, const GlobalOptions& options);
 Verb addKeywordsVerb(CLI::App& app, const GlobalOptions& options);
 Verb addTrackVerb(CLI::App& app, const GlobalOptions& options);
 Verb addScheduleVerb(CLI::App& app, const GlobalOptions& options);
+Verb addLinksVerb(CLI::App& app, const GlobalOptions& options);
+Verb addSubmitVerb(CLI::App& app, const GlobalOptions& options);
 
 } // namespace kaldrani::cli

@@ -68,6 +68,8 @@ int main(int argc, char** argv)
         cli::addKeywordsVerb(app, options),
         cli::addTrackVerb(app, options),
         cli::addScheduleVerb(app, options),
+        cli::addLinksVerb(app, options),
+        cli::addSubmitVerb(app, options),
     };
 
     try {

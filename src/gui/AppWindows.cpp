@@ -32,6 +32,7 @@ void AppWindows::make(WindowId id)
     case WindowId::SiteList:
         if (!siteListWindow)
             siteListWindow = std::make_unique<SiteListWindow>(m_folder, mainWindow.get(), m_sitesAtStart);
+        siteListWindow->setSiteOpener([this](WindowId opened, const std::string& site) { showForSite(opened, site); });
         break;
     case WindowId::History:
         if (!historyWindow)
@@ -53,6 +54,14 @@ void AppWindows::make(WindowId id)
     case WindowId::Update:
         if (!updateNotice)
             updateNotice = std::make_unique<UpdateNotice>();
+        break;
+    case WindowId::Links:
+        if (!linksWindow)
+            linksWindow = std::make_unique<LinksWindow>(runner, m_folder, [this](const std::string& site) { showForSite(WindowId::Submit, site); });
+        break;
+    case WindowId::Submit:
+        if (!submitWindow)
+            submitWindow = std::make_unique<SubmitWindow>(runner, m_folder);
         break;
     case WindowId::Health:
         if (!healthWindow)
@@ -79,9 +88,26 @@ QWidget* AppWindows::window(kaldrani::gui::WindowId id)
     case WindowId::Ip: return ipWindow.get();
     case WindowId::About: return aboutWindow.get();
     case WindowId::Update: return updateNotice.get();
+    case WindowId::Links: return linksWindow.get();
+    case WindowId::Submit: return submitWindow.get();
     case WindowId::Health: return healthWindow.get();
     }
     return nullptr;
+}
+
+void AppWindows::showForSite(WindowId id, const std::string& site)
+{
+    QWidget* shown = window(id);
+    if (id == WindowId::Links)
+        linksWindow->showSite(site);
+    else if (id == WindowId::Submit)
+        submitWindow->showSite(site);
+    if (shown->isMinimized())
+        shown->showNormal();
+    else
+        shown->show();
+    shown->raise();
+    shown->activateWindow();
 }
 
 } // namespace kaldrani::gui

@@ -44,6 +44,12 @@ void setCell(QTableWidget* grid, int row, int column, const QString& text, const
     item->setData(Qt::BackgroundRole, QVariant());
 }
 
+// What a check that could not be made says, as the core words it.
+QString whyFailed(const Check& check)
+{
+    return check.detail.empty() ? QStringLiteral("查询失败") : fromUtf8(check.detail);
+}
+
 void markFailed(QTableWidgetItem* item)
 {
     item->setForeground(kFailureText);
@@ -178,8 +184,7 @@ void HealthWindow::showChecks(int row, const std::vector<Check>& checks)
                 const int dayColumn = domain ? DomainExpiry : CertificateExpiry;
                 const int leftColumn = domain ? DomainDays : CertificateDays;
                 if (!c.daysLeft) {
-                    // The certificate's own column says why; its expiry would only repeat it.
-                    setCell(m_grid, row, dayColumn, QStringLiteral("查询失败"), failureMessage({fetch::FailureKind::Plain, c.value}));
+                    setCell(m_grid, row, dayColumn, whyFailed(c), whyFailed(c));
                     markFailed(cell(m_grid, row, dayColumn));
                     setCell(m_grid, row, leftColumn, {});
                     break;
@@ -202,14 +207,13 @@ void HealthWindow::showChecks(int row, const std::vector<Check>& checks)
             }
             case Check::Kind::Certificate:
                 setCell(m_grid, row, Certificate, c.ok ? QStringLiteral("有效") : QStringLiteral("无效"),
-                        c.ok ? QStringLiteral("签发者：") + fromUtf8(c.detail)
-                             : failureMessage({fetch::FailureKind::Plain, c.value}));
+                        c.ok ? QStringLiteral("签发者：") + fromUtf8(c.detail) : whyFailed(c));
                 if (!c.ok)
                     markFailed(cell(m_grid, row, Certificate));
                 break;
             case Check::Kind::Resolves:
                 setCell(m_grid, row, Resolves, c.ok ? QStringLiteral("正常") : QStringLiteral("失败"),
-                        c.ok ? fromUtf8(c.detail) : failureMessage({fetch::FailureKind::Plain, c.value}));
+                        c.ok ? fromUtf8(c.detail) : whyFailed(c));
                 if (!c.ok)
                     markFailed(cell(m_grid, row, Resolves));
                 break;

@@ -204,6 +204,14 @@ QIcon toolIcon(int n)
             p.drawRect(QRectF(1.5, 3.5, 13, 9));
             p.drawPolyline(QPolygonF({QPointF(1.5, 3.5), QPointF(8, 9), QPointF(14.5, 3.5)}));
         });
+    case 8: // friend links: two links of a chain
+        return paint16([](QPainter& p) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(kBlue, 2));
+            p.drawRoundedRect(QRectF(1.5, 5.5, 8, 5), 2.5, 2.5);
+            p.setPen(QPen(kGreen, 2));
+            p.drawRoundedRect(QRectF(6.5, 5.5, 8, 5), 2.5, 2.5);
+        });
     case 9:
         return paint16(drawShield);
     default:

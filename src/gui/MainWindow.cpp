@@ -105,6 +105,7 @@ void MainWindow::createControls()
     m_mailButton = tool("mailButton", 96, 7, "邮件群发", &MainWindow::onMailClicked);
     m_visitSiteButton = tool("visitSiteButton", 114, 4, "访问官网", &MainWindow::onVisitSiteClicked);
     m_aboutButton = tool("aboutButton", 131, 5, "关于软件", &MainWindow::onAboutClicked);
+    m_linksButton = tool("linksButton", 149, 8, "友情链接", &MainWindow::onLinksClicked);
     m_healthButton = tool("healthButton", 167, 9, "网站健康", &MainWindow::onHealthClicked);
 
     m_domainBox = new QComboBox(this);
@@ -340,6 +341,11 @@ void MainWindow::onSiteListClicked()
     showWindowOf(gui::WindowId::SiteList);
 }
 
+void MainWindow::onLinksClicked()
+{
+    m_windows.showForSite(gui::WindowId::Links, m_domainBox->currentText().trimmed().toStdString());
+}
+
 void MainWindow::showHistoryWindow()
 {
     showWindowOf(gui::WindowId::History);
@@ -430,7 +436,7 @@ void MainWindow::showFigure(queries::FigureId id)
     // The history keeps the failure value; the window says the service was not asked.
     const char* notAsked = gui::notAskedShown(figure.failure, figure.why);
     item->setText(notAsked != nullptr ? QString::fromUtf8(notAsked) : QString::fromStdString(figure.text));
-    gui::markFailure(item, figure.why, figure.failure);
+    gui::markFailure(item, figure.why, figure.failure, figure.detail);
 }
 
 void MainWindow::figureChanged(queries::FigureId id)
@@ -447,10 +453,14 @@ void MainWindow::displayCleared()
         for (const SearchEngine e : kSearchEngines)
             for (const CountKind k : kCountKinds)
                 showFigure({e, k});
-        gui::markFailure(m_pageRankPicture, m_display.pageRankFailure, m_display.pageRankFailureKind);
-        gui::markFailure(m_sogouRatingGauge, m_display.sogouRatingFailure, m_display.sogouRatingFailureKind);
-        gui::markFailure(m_alexaRankLabel, m_display.alexaRankFailure, m_display.alexaRankFailureKind);
-        gui::markFailure(m_chinaRankLabel, m_display.chinaRankFailure, m_display.chinaRankFailureKind);
+        gui::markFailure(m_pageRankPicture, m_display.pageRankFailure, m_display.pageRankFailureKind,
+                         m_display.pageRankFailureDetail);
+        gui::markFailure(m_sogouRatingGauge, m_display.sogouRatingFailure, m_display.sogouRatingFailureKind,
+                         m_display.sogouRatingFailureDetail);
+        gui::markFailure(m_alexaRankLabel, m_display.alexaRankFailure, m_display.alexaRankFailureKind,
+                         m_display.alexaRankFailureDetail);
+        gui::markFailure(m_chinaRankLabel, m_display.chinaRankFailure, m_display.chinaRankFailureKind,
+                         m_display.chinaRankFailureDetail);
         m_pageRankPicture->setVisible(m_display.pageRankVisible);
         m_sogouRatingGauge->setVisible(m_display.gaugeVisible);
         m_alexaRankLabel->setText(QString::fromStdString(m_display.alexaRank));
@@ -477,7 +487,8 @@ void MainWindow::pageRankChanged()
         else
             m_pageRankPicture->setPixmap(picture);
         m_pageRankPicture->setVisible(m_display.pageRankVisible);
-        gui::markFailure(m_pageRankPicture, m_display.pageRankFailure, m_display.pageRankFailureKind);
+        gui::markFailure(m_pageRankPicture, m_display.pageRankFailure, m_display.pageRankFailureKind,
+                         m_display.pageRankFailureDetail);
         m_pageRankPicture->repaint();
     });
 }
@@ -490,7 +501,8 @@ void MainWindow::gaugeChanged()
                                  ? QString::fromUtf8(fetch::kRetiredShown.data())
                                  : QString());
         m_sogouRatingGauge->setVisible(m_display.gaugeVisible);
-        gui::markFailure(m_sogouRatingGauge, m_display.sogouRatingFailure, m_display.sogouRatingFailureKind);
+        gui::markFailure(m_sogouRatingGauge, m_display.sogouRatingFailure, m_display.sogouRatingFailureKind,
+                         m_display.sogouRatingFailureDetail);
         m_sogouRatingGauge->repaint();
     });
 }
@@ -500,7 +512,8 @@ void MainWindow::alexaRankChanged()
     m_runner.onWindow([&] {
         const char* notAsked = gui::notAskedShown(m_display.alexaRankFailureKind, m_display.alexaRankFailure);
         m_alexaRankLabel->setText(notAsked != nullptr ? QString::fromUtf8(notAsked) : QString::fromStdString(m_display.alexaRank));
-        gui::markFailure(m_alexaRankLabel, m_display.alexaRankFailure, m_display.alexaRankFailureKind);
+        gui::markFailure(m_alexaRankLabel, m_display.alexaRankFailure, m_display.alexaRankFailureKind,
+                         m_display.alexaRankFailureDetail);
         m_alexaRankLabel->repaint();
     });
 }
@@ -510,7 +523,8 @@ void MainWindow::chinaRankChanged()
     m_runner.onWindow([&] {
         const char* notAsked = gui::notAskedShown(m_display.chinaRankFailureKind, m_display.chinaRankFailure);
         m_chinaRankLabel->setText(notAsked != nullptr ? QString::fromUtf8(notAsked) : QString::fromStdString(m_display.chinaRank));
-        gui::markFailure(m_chinaRankLabel, m_display.chinaRankFailure, m_display.chinaRankFailureKind);
+        gui::markFailure(m_chinaRankLabel, m_display.chinaRankFailure, m_display.chinaRankFailureKind,
+                         m_display.chinaRankFailureDetail);
         m_chinaRankLabel->repaint();
     });
 }

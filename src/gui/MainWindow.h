@@ -102,6 +102,7 @@ private:
     void onQueryClicked();
     void onSiteListClicked();
     void onWhoisClicked();
+    void onLinksClicked();
     void onIpClicked();
     void onKeywordClicked();
     void onMailClicked();
@@ -129,6 +130,7 @@ private:
     QToolButton* m_siteListButton = nullptr;
     QToolButton* m_historyButton = nullptr;
     QToolButton* m_whoisButton = nullptr;
+    QToolButton* m_linksButton = nullptr;
     QToolButton* m_ipButton = nullptr;
     QToolButton* m_keywordButton = nullptr;
     QToolButton* m_mailButton = nullptr;

@@ -5,6 +5,8 @@
 #include "gui/Placement.h"
 
 #include <QFont>
+#include <QMenu>
+#include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -53,6 +55,18 @@ SiteListWindow::SiteListWindow(const kaldrani::records::DataFolder& folder, cons
     m_cancelButton->setGeometry(104, 271, 57, 25);
 
     onClicked(m_saveButton, &SiteListWindow::onSaveClicked);
+    m_siteBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_siteBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = m_siteBox->createStandardContextMenu(at);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        if (m_siteOpener) {
+            m_siteBox->setTextCursor(m_siteBox->cursorForPosition(at));
+            menu->addSeparator();
+            menu->addAction(QStringLiteral("检测友情链接"), this, [this] { openForCurrentLine(WindowId::Links); });
+            menu->addAction(QStringLiteral("提交链接"), this, [this] { openForCurrentLine(WindowId::Submit); });
+        }
+        menu->popup(m_siteBox->viewport()->mapToGlobal(at));
+    });
     onClicked(m_cancelButton, &SiteListWindow::onCancelClicked);
 
     if (sitesAtStart)
@@ -122,6 +136,18 @@ void SiteListWindow::showEvent(QShowEvent* event)
         }
     }
     ToolWindow::showEvent(event);
+}
+
+void SiteListWindow::setSiteOpener(std::function<void(WindowId, const std::string&)> opener)
+{
+    m_siteOpener = std::move(opener);
+}
+
+void SiteListWindow::openForCurrentLine(WindowId id)
+{
+    const std::string site = m_siteBox->textCursor().block().text().trimmed().toStdString();
+    if (!site.empty() && m_siteOpener)
+        m_siteOpener(id, site);
 }
 
 } // namespace kaldrani::gui

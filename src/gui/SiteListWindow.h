@@ -3,6 +3,9 @@
 #include "core/records/DataFolder.h"
 
 #include "gui/ToolWindow.h"
+#include "gui/WindowId.h"
+
+#include <functional>
 
 #include <optional>
 #include <string>
@@ -23,6 +26,12 @@ public:
     explicit SiteListWindow(const kaldrani::records::DataFolder& folder, const QWidget* centreOver = nullptr,
                             const std::optional<std::vector<std::string>>& sitesAtStart = std::nullopt);
 
+    // The site's links and submission windows, offered in the list's context menu for the
+    // site on the cursor's line, are shown through opener.
+    void setSiteOpener(std::function<void(WindowId, const std::string&)> opener);
+    // Shows window id for the site on the cursor's line; nothing for an empty line.
+    void openForCurrentLine(WindowId id);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -40,6 +49,7 @@ private:
     // The list on disk was there but not read: the box does not hold it, so a save
     // would replace the user's list with what the box happens to show.
     bool m_listUnread = false;
+    std::function<void(WindowId, const std::string&)> m_siteOpener;
 };
 
 } // namespace kaldrani::gui

@@ -93,6 +93,9 @@ TEST_F(CurrentLookupsCli, WhoisByRdapAndPort43InBothForms)
         {"IDN typed in Unicode", {"whois", "例子.中国"}, idn},
         {"IDN typed in A-labels", {"whois", "xn--fsqu00a.xn--fiqs8s"}, idn},
         {"an invalid name", {"whois", "例子..中国"}, "\r\n域名无效：至少需要两级，且各级不能为空"},
+        {"a TLD without a whois server", {"whois", "example.zz"}, "\r\n没有找到 .zz 的 whois 服务器"},
+        {"an answer about another name", {"whois", "mixup.com"}, "\r\n应答格式错误：应答是另一个域名（someone-else.com）的记录"},
+        {"a registry's rate limit", {"whois", "busy.cn"}, "\r\n被拦截：查询过于频繁（whois.cnnic.cn）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,6 +109,9 @@ TEST_F(CurrentLookupsCli, WhoisByRdapAndPort43InBothForms)
     const ProcessResult refused = cli({"whois", "--raw", "--why", "busy.cn"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("blocked"), std::string::npos) << refused.err;
+    EXPECT_EQ(cli({"whois", "--why", "example.zz"}).err, "no whois server for .zz\n");
+    // A field that would turn the terminal's line around is neutralised before printing.
+    EXPECT_NE(cli({"whois", "bidi.com"}).out.find("注册商：Registrar \xEF\xBF\xBDgnp.exe\r\n"), std::string::npos);
 }
 
 TEST_F(CurrentLookupsCli, IpFromTheOfflineDatabaseAfterAnUpdate)
@@ -129,6 +135,22 @@ TEST_F(CurrentLookupsCli, IpFromTheOfflineDatabaseAfterAnUpdate)
     const ProcessResult found = cli({"ip", "1.2.3.4"});
     EXPECT_EQ(found.exitCode, 0);
     EXPECT_EQ(found.out, "您查询的IP：1.2.3.4\r\n国家：中国\r\n地区：Beijing\r\n城市：Beijing\r\nIP 数据：DB-IP.com（CC BY 4.0）");
+
+    // A file whose metadata claims more nodes than it holds is neither installed nor opened.
+    std::string crafted = kaldrani::testing::writeMmdb({{"5.6.7.0/24", "France", "", "", ""}});
+    const std::size_t nodeCount = crafted.rfind("node_count") + 10;
+    crafted.replace(nodeCount, 1 + (static_cast<unsigned char>(crafted[nodeCount]) & 0x1F), "\xC4\xFF\xFF\xFF\xFF");
+    file.body = standin::gzipped(crafted);
+    server.setAnswer("download.db-ip.com", path, file);
+    const ProcessResult refused = cli({"ip", "--update"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "ip --update: 下载的文件无效，原有的 IP 数据库保持不变。IP 数据库已损坏：节点数 4294967295 "
+                           "超出文件长度\n");
+    EXPECT_EQ(cli({"ip", "1.2.3.4"}).out, found.out);
+    // An address gone wrong is refused before anything is asked.
+    const ProcessResult bad = cli({"ip", "--why", "999.1.1.1"});
+    EXPECT_EQ(bad.out, "不是有效的 IP 地址：999.1.1.1");
+    EXPECT_EQ(bad.err, "不是有效的 IP 地址：999.1.1.1\n");
 }
 
 TEST_F(CurrentLookupsCli, HealthListsTheExpiryFigures)
@@ -157,6 +179,22 @@ TEST_F(CurrentLookupsCli, HealthListsTheExpiryFigures)
     EXPECT_EQ(track.out.find("example.com\tcertificate-expiry"), std::string::npos);
     const ProcessResult tighter = cli({"track", "--health", "--delay", "0", "--jobs", "8", "--tsv", "--domain-days", "10"});
     EXPECT_EQ(tighter.out.find("expiring.com\tdomain-expiry"), std::string::npos) << tighter.out;
+}
+
+// An expiry that is no day, or another name's, is never counted as the site's.
+TEST_F(CurrentLookupsCli, HealthCountsNoDayThatIsNoneNorAnotherNamesExpiry)
+{
+    const ProcessResult r = cli({"health", "--tsv", "baddate.com", "zerodate.cn", "mixup.com"});
+    EXPECT_EQ(r.exitCode, 1);
+    const auto domainLine = [&r](const std::string& site) {
+        const std::size_t at = r.out.find(site + "\tdomain-expiry\t");
+        return at == std::string::npos ? std::string() : r.out.substr(at, r.out.find('\n', at) - at);
+    };
+    EXPECT_EQ(domainLine("baddate.com"), "baddate.com\tdomain-expiry\tthe expiry date in the answer is no day of the calendar: 2027-02-30\t");
+    EXPECT_EQ(domainLine("zerodate.cn"), "zerodate.cn\tdomain-expiry\tthe expiry date in the answer is no day of the calendar: 0000-00-00\t");
+    EXPECT_EQ(domainLine("mixup.com"), "mixup.com\tdomain-expiry\tthe RDAP registry answered for another name: someone-else.com\t");
+    const ProcessResult person = cli({"health", "baddate.com"});
+    EXPECT_NE(person.out.find("  域名到期：应答中的到期日期无效（2027-02-30）\n"), std::string::npos) << person.out;
 }
 
 } // namespace

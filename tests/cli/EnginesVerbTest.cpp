@@ -190,9 +190,9 @@ TEST_F(EnginesCli, RefusalsAndSwitchedOffServicesAreNamedInTheOutput)
 
     const ProcessResult rank = cli({"rank", "--why", "--engines", "baidu,google", "example.com", "kw"});
     ASSERT_EQ(rank.exitCode, 1) << rank.err;
-    EXPECT_EQ(lines(rank.out)[0], "百度\t被拦截：verification page\thttp://www.baidu.com/s?wd=kw&pn=0");
+    EXPECT_EQ(lines(rank.out)[0], "百度\t被拦截：需要验证\thttp://www.baidu.com/s?wd=kw&pn=0");
     EXPECT_EQ(lines(rank.out)[1],
-              "谷歌\t被拦截：429 Too Many Requests (Retry-After: 120)\thttp://www.google.cn/search?hl=zh-CN&q=kw&start=0");
+              "谷歌\t被拦截：请求过多（429），请在 120 秒后重试\thttp://www.google.cn/search?hl=zh-CN&q=kw&start=0");
     EXPECT_EQ(lines(rank.err)[0], "百度\t\tblocked: verification page");
 
     userFile("[count.sogou.backlinks]\nenabled = false\n[keyword.bing]\nenabled = false\n");

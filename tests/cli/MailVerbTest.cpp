@@ -1,6 +1,7 @@
 // kaldrani-cli mail, the real binary against the stand-in SMTP service.
 #include "ByteFiles.h"
 #include "ProcessRunner.h"
+#include "ScriptedSmtpServer.h"
 #include "SmtpStandin.h"
 #include "TempFolder.h"
 #include "TlsPeers.h"
@@ -193,6 +194,32 @@ TEST_F(MailCli, ConnectFailureAndBadOptions)
     EXPECT_NE(run.err.find("missing.txt"), std::string::npos) << run.err;
 }
 
+// A user name given is a sign-in asked for: a server that offers none gets no mail, and an
+// echoed password is never printed.
+TEST_F(MailCli, AServerWithoutSignInGetsNothingAndAnEchoedPasswordIsNotPrinted)
+{
+    kaldrani::testing::ScriptedSmtpServer noAuth("220 hi\r\n", [](const std::string& command) {
+        return kaldrani::testing::standardSmtpReply(command, {"8BITMIME"});
+    });
+    auto run = runProcess(argv(noAuth.port()), kEnvironment);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "kaldrani-cli: 服务器不提供登录（AUTH），邮件未发送\nkaldrani-cli: mail: 0 sent, 4 failed\n");
+    for (const std::string& command : noAuth.commands())
+        EXPECT_FALSE(command.starts_with("MAIL FROM")) << command;
+
+    kaldrani::testing::ScriptedSmtpServer echoing("220 hi\r\n", [](const std::string& command) -> kaldrani::testing::SmtpStep {
+        if (command == "AUTH LOGIN" || command == "bWFpbGVy")
+            return {"334 go on\r\n"};
+        if (command.starts_with("EHLO"))
+            return {"250-hi\r\n250 AUTH LOGIN\r\n"};
+        return {"500 5.5.2 Unrecognized command: " + command + "\r\n"};
+    });
+    run = runProcess(argv(echoing.port()), kEnvironment);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.find("cHc="), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Unrecognized command: ******"), std::string::npos) << run.err;
+}
+
 TEST_F(MailCli, FailedLinesGoToTheFailedFileForARetry)
 {
     kaldrani::standin::SmtpStandin standin(m_temp / "mail");
@@ -292,6 +319,8 @@ private:
             return;
         const auto say = [&ssl](std::string_view reply) { SSL_write(ssl.get(), reply.data(), static_cast<int>(reply.size())); };
         say("220 a.example\r\n");
+        // The user name and the password after AUTH LOGIN.
+        int signInLines = 0;
         std::string pending;
         char chunk[4096];
         for (;;) {
@@ -305,7 +334,16 @@ private:
                     say("354 go on\r\n");
                     return; // the socket closes with the TLS session unfinished
                 }
-                say(command.starts_with("EHLO") ? "250 a.example\r\n" : "250 ok\r\n");
+                if (command.starts_with("EHLO")) {
+                    say("250-a.example\r\n250 AUTH LOGIN\r\n");
+                } else if (command == "AUTH LOGIN") {
+                    signInLines = 2;
+                    say("334 VXNlcm5hbWU6\r\n");
+                } else if (signInLines > 0) {
+                    say(--signInLines > 0 ? "334 UGFzc3dvcmQ6\r\n" : "235 ok\r\n");
+                } else {
+                    say("250 ok\r\n");
+                }
             }
         }
     }

@@ -31,12 +31,13 @@ std::string rankText(int position)
 
 class RankCli : public ::testing::Test {
 protected:
-    kaldrani::testing::ProcessResult rank(std::vector<std::string> args, int port = -1)
+    kaldrani::testing::ProcessResult rank(std::vector<std::string> args, int port = -1, const char* base = "classic")
     {
         args.insert(args.begin(), {KALDRANI_CLI, "--connect-to",
                                    "::127.0.0.1:" + std::to_string(port < 0 ? server.port() : port), "rank"});
         // rank reads the site list (a listed site's scan is kept): never the user's own.
-        return runProcess(args, {"KALDRANI_CONNECT_TO=", "XDG_DATA_HOME=" + data.path().string()});
+        return runProcess(args, {"KALDRANI_CONNECT_TO=", "XDG_DATA_HOME=" + data.path().string(),
+                                 std::string("KALDRANI_PROFILE_BASE=") + base});
     }
 
     kaldrani::testing::TempFolder data;
@@ -161,9 +162,6 @@ TEST_F(RankCli, RefusesBadArgumentsWithStatusTwo)
         {"unknown engine", {"--engines", "baidu,altavista", "example.com", "seo"}, "altavista"},
         {"empty engine name", {"--engines", "baidu,", "example.com", "seo"}, "unknown engine"},
         {"keyword missing", {"example.com"}, "KEYWORD"},
-        {"site with a blank", {"exa mple.com", "seo"}, "kaldrani-cli: 域名无效：含有不允许的字符"},
-        {"site of one label", {"例子", "seo"}, "kaldrani-cli: 域名无效：至少需要两级，且各级不能为空"},
-        {"A-label that encodes nothing valid", {"xn--a.com", "seo"}, "kaldrani-cli: 域名无效："},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,6 +171,44 @@ TEST_F(RankCli, RefusesBadArgumentsWithStatusTwo)
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
         EXPECT_TRUE(server.requests().empty());
+    }
+}
+
+// Every site name the earlier versions took is taken: with the classic base any text, as
+// they read it; with the current one a host with "_" or of one label too, and what is no
+// host is refused with the exact reason before anything is asked.
+TEST_F(RankCli, TakesTheSiteNamesTheEarlierVersionsTookOrSaysWhyNot)
+{
+    struct Case {
+        const char* name;
+        const char* site;
+        const char* base;
+        const char* refusal; // nullptr: scanned
+    };
+    const Case cases[] = {
+        {"classic: an underscore", "my_site.com", "classic", nullptr},
+        {"classic: a bare name", "intranet", "classic", nullptr},
+        {"classic: any text, as it always was", "exa mple.com", "classic", nullptr},
+        {"current: an underscore", "my_site.com", "current", nullptr},
+        {"current: a bare name", "intranet", "current", nullptr},
+        {"current: a blank", "exa mple.com", "current", "kaldrani-cli: 域名无效：含有空格\n"},
+        {"current: another character", "exa!mple.com", "current", "kaldrani-cli: 域名无效：含有不允许的字符“!”\n"},
+        {"current: an A-label that encodes nothing valid", "xn--a.com", "current", "kaldrani-cli: 域名无效：含有域名中不允许的字符\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        const auto run = rank({"--engines", "baidu", c.site, "seo"}, -1, c.base);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(run.err, "");
+            EXPECT_NE(run.exitCode, 2);
+            EXPECT_EQ(lines(run.out).size(), 7u);
+        } else {
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, c.refusal);
+            EXPECT_TRUE(server.requests().empty());
+        }
     }
 }
 

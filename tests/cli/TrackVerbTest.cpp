@@ -3,6 +3,7 @@
 #include "KeywordPages.h"
 #include "OverviewPages.h"
 #include "ProcessRunner.h"
+#include "TsvFields.h"
 #include "StandinServer.h"
 #include "TempFolder.h"
 #include "core/model/SearchEngine.h"
@@ -24,20 +25,9 @@ namespace {
 using namespace kaldrani;
 using kaldrani::testing::lines;
 using kaldrani::testing::ProcessResult;
+using kaldrani::testing::tsvFields;
 
 constexpr int kPages = 5;
-
-std::vector<std::string> fields(const std::string& line)
-{
-    std::vector<std::string> out;
-    for (std::size_t start = 0;;) {
-        const auto tab = line.find('\t', start);
-        out.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-            return out;
-        start = tab + 1;
-    }
-}
 
 // The position the stand-in shows within the pages a track scans, or nothing.
 std::string positionText(SearchEngine e, const std::string& site, const std::string& keyword, int day)
@@ -193,7 +183,7 @@ TEST_F(TrackCli, AFailedQueryIsToldAndEndsWithStatusOne)
     EXPECT_EQ(run.exitCode, 1);
     std::vector<std::string> firstSix;
     for (const auto& line : lines(run.out)) {
-        const auto f = fields(line);
+        const auto f = tsvFields(line);
         ASSERT_EQ(f.size(), 7u) << line;
         EXPECT_FALSE(f[6].empty()) << "each failure says why: " << line;
         firstSix.push_back(f[0] + "|" + f[1] + "|" + f[2] + "|" + f[3] + "|" + f[4] + "|" + f[5]);

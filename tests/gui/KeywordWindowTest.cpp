@@ -345,9 +345,13 @@ TEST_F(KeywordWindowTest, AnInvalidSiteIsToldAndNothingIsAsked)
         const char* site;
         const char* error;
     };
+    // The classic base takes any text, as the first versions did; the current one says why not.
+    profiles::Profile current = profiles::defaultProfile();
+    current.base = "current";
+    profiles::setActiveProfile(std::move(current));
     const Case cases[] = {
-        {"a blank inside", "exa mple.com", "域名无效：含有不允许的字符"},
-        {"one label", "例子", "域名无效：至少需要两级，且各级不能为空"},
+        {"a blank inside", "exa mple.com", "域名无效：含有空格"},
+        {"another character", "ex!ample.com", "域名无效：含有不允许的字符“!”"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,6 +362,7 @@ TEST_F(KeywordWindowTest, AnInvalidSiteIsToldAndNothingIsAsked)
         EXPECT_EQ(text(E::Baidu), before) << "the last run's results stay";
         EXPECT_TRUE(control<QPushButton>(w, "queryButton")->isEnabled());
     }
+    profiles::setActiveProfile(profiles::defaultProfile());
     m_errors.clear();
 }
 

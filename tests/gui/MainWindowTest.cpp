@@ -859,7 +859,7 @@ TEST_F(MainWindowTest, FailedFiguresAreMarkedWithTheirReasonUntilTheNextRun)
     EXPECT_EQ(baidu->text(), QStringLiteral("0"));
     EXPECT_EQ(baidu->foreground().color(), gui::kFailureText);
     EXPECT_EQ(baidu->background().color(), gui::kFailureBackground);
-    EXPECT_TRUE(baidu->toolTip().contains(QStringLiteral("HTTP/1.1 503 Service Unavailable"))) << baidu->toolTip().toStdString();
+    EXPECT_EQ(baidu->toolTip(), QStringLiteral("查询失败：服务器应答 503"));
     EXPECT_TRUE(control<QTableWidget>(w, "countGrid")->item(4, 1)->toolTip().contains(QStringLiteral("no count on the page")));
     QTableWidgetItem* google = control<QTableWidget>(w, "countGrid")->item(2, 1);
     EXPECT_NE(google->text(), QStringLiteral("0"));
@@ -873,7 +873,7 @@ TEST_F(MainWindowTest, FailedFiguresAreMarkedWithTheirReasonUntilTheNextRun)
     EXPECT_EQ(control<QLabel>(w, "alexaRankLabel")->text(), QStringLiteral("查询失败"));
     EXPECT_EQ(control<QLabel>(w, "alexaRankLabel")->palette().color(QPalette::WindowText), gui::kFailureText);
     EXPECT_TRUE(control<QLabel>(w, "alexaRankLabel")->toolTip().contains(QStringLiteral("empty reply")));
-    EXPECT_TRUE(control<QLabel>(w, "chinaRankLabel")->toolTip().contains(QStringLiteral("HTTP/1.1 503 Service Unavailable")));
+    EXPECT_EQ(control<QLabel>(w, "chinaRankLabel")->toolTip(), QStringLiteral("查询失败：服务器应答 503"));
     savePicture(w, "main-window-failures");
 
     m_server.clearAnswers();
@@ -910,16 +910,17 @@ TEST_F(MainWindowTest, BlockedAndSwitchedOffFiguresHaveMarksOfTheirOwn)
     EXPECT_EQ(baidu->text(), QStringLiteral("0"));
     EXPECT_EQ(baidu->foreground().color(), gui::kBlockedText);
     EXPECT_EQ(baidu->background().color(), gui::kBlockedBackground);
-    EXPECT_EQ(baidu->toolTip(), QStringLiteral("被拦截：verification page"));
+    EXPECT_EQ(baidu->toolTip(), QStringLiteral("被拦截：需要验证"));
     // Without a marker the same page is only a page without a count.
     EXPECT_EQ(control<QTableWidget>(w, "countGrid")->item(1, 2)->foreground().color(), gui::kFailureText);
     QTableWidgetItem* google = control<QTableWidget>(w, "countGrid")->item(2, 1);
     EXPECT_EQ(google->foreground().color(), gui::kBlockedText);
-    EXPECT_EQ(google->toolTip(), QStringLiteral("被拦截：429 Too Many Requests (Retry-After: 120)"));
+    EXPECT_EQ(google->toolTip(), QStringLiteral("被拦截：请求过多（429），请在 120 秒后重试"));
 
     QTableWidgetItem* sogou = control<QTableWidget>(w, "countGrid")->item(4, 2);
     EXPECT_EQ(sogou->text(), QStringLiteral("已关闭"));
     EXPECT_EQ(sogou->foreground().color(), gui::kSwitchedOffText);
+    EXPECT_EQ(sogou->toolTip(), QStringLiteral("已关闭"));
     EXPECT_EQ(control<QLabel>(w, "alexaRankLabel")->text(), QStringLiteral("已关闭"));
     EXPECT_EQ(control<QLabel>(w, "alexaRankLabel")->palette().color(QPalette::WindowText), gui::kSwitchedOffText);
     savePicture(w, "main-window-blocked");
@@ -957,7 +958,7 @@ TEST_F(MainWindowTest, AUserFileMovingAnEngineToHttpsIsWhatTheWindowAsks)
     EXPECT_NE(indexed->foreground().color(), gui::kFailureText);
     QTableWidgetItem* backlinks = control<QTableWidget>(w, "countGrid")->item(1, 2);
     EXPECT_EQ(backlinks->foreground().color(), gui::kFailureText);
-    EXPECT_EQ(backlinks->toolTip(), QStringLiteral("查询失败：HTTP/1.1 301 Moved Permanently"));
+    EXPECT_EQ(backlinks->toolTip(), QStringLiteral("查询失败：服务器应答 301"));
 }
 
 // The current base against the stand-in's world of today: real counts for the live

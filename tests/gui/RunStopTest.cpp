@@ -99,12 +99,14 @@ protected:
         return kt::reply("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     }
 
-    // No AUTH offered, so a loopback server gets no password; each message takes
-    // m_messageDelay to be taken, and the one numbered m_stallAtMessage (from 1) never is.
+    // AUTH PLAIN offered and taken (a loopback server may get the password); each message
+    // takes m_messageDelay to be taken, and the one numbered m_stallAtMessage (from 1) never is.
     kt::SmtpStep answerSmtp(const std::string& command)
     {
         if (command.starts_with("EHLO") || command.starts_with("HELO"))
-            return {"250 hi\r\n"};
+            return {"250-hi\r\n250 AUTH PLAIN\r\n"};
+        if (command.starts_with("AUTH PLAIN"))
+            return {"235 ok\r\n"};
         if (command.starts_with("MAIL") || command.starts_with("RCPT") || command.starts_with("RSET"))
             return {"250 ok\r\n"};
         if (command == "DATA")

@@ -30,7 +30,7 @@ check() {
 
 print 'example.com\nexample.org\n例子.中国' | $cli --data-dir $tmp/data sites set - || exit 1
 
-check "every verb" "engines fetch health history ip keywords mail overview rank schedule sites track whois" ""
+check "every verb" "engines fetch health history ip keywords links mail overview rank schedule sites submit track whois" ""
 check "options before the verb" "--cacert --connect-to --data-dir --help --help-all --proxy --version -h" --
 check "a verb's options" "--engines --first --help --help-all --jobs --last --progress --save-pages --why -h" rank --e
 check "the nested verb" "set" sites ""

@@ -1,6 +1,8 @@
 #include "core/lookups/RdapRecord.h"
 
 #include "core/text/Ascii.h"
+#include "core/text/BidiControls.h"
+#include "core/text/CivilDays.h"
 #include "core/text/Encoding.h"
 
 #include <nlohmann/json.hpp>
@@ -11,8 +13,8 @@ namespace {
 
 using nlohmann::json;
 
-// A text fit to show on one line: controls become blanks, the length is bounded on a
-// character boundary.
+// A text fit to show on one line: controls become blanks, characters that reorder the
+// line are neutralised, the length is bounded on a character boundary.
 std::string shown(const std::string& value)
 {
     std::string out;
@@ -20,6 +22,7 @@ std::string shown(const std::string& value)
         const auto u = static_cast<unsigned char>(c);
         out += u < 0x20 || u == 0x7F ? ' ' : c;
     }
+    out = text::withoutBidiControls(out);
     if (out.size() > kMaxRdapFieldBytes) {
         std::size_t cut = kMaxRdapFieldBytes;
         while (cut > 0 && text::isUtf8Continuation(out[cut]))
@@ -46,15 +49,11 @@ const json* arrayAt(const json& object, const char* key)
     return it != object.end() && it->is_array() ? &*it : nullptr;
 }
 
-// "YYYY-MM-DD" from an RFC 3339 date ([rfc9083] 4.5), empty when it does not start so.
+// "YYYY-MM-DD" from an RFC 3339 date ([rfc9083] 4.5), empty when it does not start with
+// a day of the calendar.
 std::string dayOf(const std::string& date)
 {
-    if (date.size() < 10 || date[4] != '-' || date[7] != '-')
-        return {};
-    for (const int i : {0, 1, 2, 3, 5, 6, 8, 9})
-        if (date[i] < '0' || date[i] > '9')
-            return {};
-    return date.substr(0, 10);
+    return calendarDay(date) ? date.substr(0, 10) : std::string();
 }
 
 // The text value of a vCard property ([rfc7095] jCard: ["fn", {}, "text", "Name"]).
@@ -110,6 +109,26 @@ void readEntities(const json& holder, RdapRecord& record, int depth)
 
 } // namespace
 
+std::optional<std::int64_t> calendarDay(std::string_view date)
+{
+    if (date.size() < 10 || date[4] != '-' || date[7] != '-')
+        return std::nullopt;
+    for (const int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (date[i] < '0' || date[i] > '9')
+            return std::nullopt;
+    const auto number = [&date](std::size_t at, std::size_t n) {
+        int v = 0;
+        for (std::size_t i = at; i < at + n; ++i)
+            v = v * 10 + (date[i] - '0');
+        return v;
+    };
+    const int year = number(0, 4);
+    const auto month = static_cast<unsigned>(number(5, 2)), day = static_cast<unsigned>(number(8, 2));
+    if (!text::isCalendarDay(year, month, day))
+        return std::nullopt;
+    return text::daysFromCivil(year, month, day);
+}
+
 RdapRecord readRdapDomain(std::string_view bytes)
 {
     if (bytes.size() > kMaxRdapAnswerBytes)
@@ -135,8 +154,12 @@ RdapRecord readRdapDomain(std::string_view bytes)
                                  : action == "expiration" ? &record.expires
                                  : action == "last changed" ? &record.changed
                                                             : nullptr;
-            if (field != nullptr && field->empty())
+            if (field != nullptr && field->empty()) {
                 *field = day;
+                // A date that is none is no figure: it is named, never shown with days left.
+                if (const std::string written = stringAt(event, "eventDate"); day.empty() && !written.empty())
+                    record.invalidDates.push_back(action + " " + written);
+            }
         }
     }
     if (const json* statuses = arrayAt(answer, "status"))
@@ -176,9 +199,17 @@ std::string rdapText(const RdapRecord& record)
     line("域名：", name);
     line("注册商：", record.registrar);
     line("注册人组织：", record.registrantOrganisation);
-    line("注册日期：", record.registered);
-    line("到期日期：", record.expires);
-    line("更新日期：", record.changed);
+    // A date that is no day is said to be none, never shown as one.
+    const auto date = [&](std::string_view label, const std::string& day, std::string_view action) {
+        line(label, day);
+        for (const std::string& invalid : record.invalidDates)
+            if (day.empty() && invalid.starts_with(action) && invalid.size() > action.size()
+                && invalid[action.size()] == ' ')
+                line(label, "应答中的日期无效（" + invalid.substr(action.size() + 1) + "）");
+    };
+    date("注册日期：", record.registered, "registration");
+    date("到期日期：", record.expires, "expiration");
+    date("更新日期：", record.changed, "last changed");
     for (const std::string& s : record.statuses)
         line("域名状态：", s);
     for (const std::string& ns : record.nameservers)
@@ -197,6 +228,8 @@ void addMissing(RdapRecord& record, const RdapRecord& more)
         record.statuses = more.statuses;
     if (record.nameservers.empty())
         record.nameservers = more.nameservers;
+    if (record.invalidDates.empty())
+        record.invalidDates = more.invalidDates;
 }
 
 bool jsonNestedDeeperThan(std::string_view bytes, int maxDepth)

@@ -1,22 +1,25 @@
 #pragma once
 
-#include <stdexcept>
+#include "core/fetch/FailureReason.h"
+
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <string_view>
 #include <vector>
 
 namespace kaldrani::lookups {
 
-// An RDAP answer that cannot be read as a domain record; the message says why.
-class RdapError : public std::runtime_error {
+// An RDAP answer that cannot be read as a domain record; the message says why. Its
+// failure kind is Malformed.
+class RdapError : public fetch::MalformedAnswer {
 public:
-    using std::runtime_error::runtime_error;
+    using fetch::MalformedAnswer::MalformedAnswer;
 };
 
 // What a domain's RDAP answer states, each field empty when the answer has none. Dates are
-// "YYYY-MM-DD"; every text is valid UTF-8 without control characters, at most
-// kMaxRdapFieldBytes long.
+// "YYYY-MM-DD" days of the calendar; every text is valid UTF-8 without control or bidi
+// characters, at most kMaxRdapFieldBytes long.
 struct RdapRecord {
     std::string ldhName;
     std::string unicodeName;
@@ -29,6 +32,9 @@ struct RdapRecord {
     std::vector<std::string> nameservers;
     // The registrar's own RDAP answer for the domain ("rel": "related"), if linked.
     std::string relatedUrl;
+    // The events whose date is no day of the calendar ("expiration 2027-02-30T00:00:00Z"):
+    // their field stays empty.
+    std::vector<std::string> invalidDates;
 
     bool operator==(const RdapRecord&) const = default;
 };
@@ -47,13 +53,18 @@ RdapRecord readRdapDomain(std::string_view json);
 
 // The record one field a line, each ended by CR LF, a missing field left out: 域名：
 // (the A-label form in capitals, and the Unicode form before it for an international
-// name), 注册商：, 注册人组织：, 注册日期：, 到期日期：, 更新日期：, one 域名状态：
-// and one 域名服务器： line per value.
+// name), 注册商：, 注册人组织：, 注册日期：, 到期日期：, 更新日期： (for a date that is
+// no day, "应答中的日期无效（" and what the answer said), one 域名状态： and one 域名服务器：
+// line per value.
 std::string rdapText(const RdapRecord& record);
 
 // Fills each field record lacks from more (the registrar's answer), statuses and name
 // servers only when record has none.
 void addMissing(RdapRecord& record, const RdapRecord& more);
+
+// Days since 1970-01-01 of the date text starting "YYYY-MM-DD" when that is a day of the
+// calendar; nothing for anything else ("2027-02-30", "0000-00-00").
+std::optional<std::int64_t> calendarDay(std::string_view date);
 
 // Whether JSON bytes nest arrays and objects deeper than maxDepth, counted on the bytes
 // with strings skipped, so that a hostile answer never reaches the parser's recursion.

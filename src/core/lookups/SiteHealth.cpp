@@ -9,6 +9,7 @@
 #include "core/text/Ascii.h"
 #include "core/text/CivilDays.h"
 #include "core/text/DomainName.h"
+#include "core/text/PublicSuffix.h"
 
 #include <ctime>
 #include <exception>
@@ -30,17 +31,39 @@ std::string reasonOf(const std::exception_ptr& error)
     return out.empty() ? std::string("unknown failure") : out;
 }
 
-HealthCheck failed(HealthCheck::Kind kind, const std::string& why)
+HealthCheck failed(HealthCheck::Kind kind, const std::string& why, std::string shown)
 {
-    return {kind, false, why, std::nullopt, {}};
+    return {kind, false, why, std::nullopt, std::move(shown)};
 }
 
+HealthCheck failed(HealthCheck::Kind kind, const std::exception_ptr& error)
+{
+    return failed(kind, reasonOf(error), fetch::failureText(fetch::failureOf(error, fetch::safetyReadTimeoutMs())));
+}
+
+// The check of an expiry day an answer gave; a day that is none is named, never counted.
 HealthCheck dated(HealthCheck::Kind kind, const std::string& day, std::int64_t today, std::string detail = {})
 {
+    if (day.empty())
+        return failed(kind, "no expiry date in the answer", "应答中没有到期日期");
     const std::optional<std::int64_t> number = dayNumber(day);
     if (!number)
-        return failed(kind, "no expiry date in the answer");
+        return failed(kind, "the expiry date in the answer is no day of the calendar: " + day,
+                      "应答中的到期日期无效（" + day + "）");
     return {kind, *number >= today, day, *number - today, std::move(detail)};
+}
+
+// The expiry the registry's answer states, as written when it is no day of the calendar.
+std::string expiryOf(const DomainRegistration& found)
+{
+    if (!found.viaRdap)
+        return port43ExpiryDay(found.text);
+    if (!found.record.expires.empty())
+        return found.record.expires;
+    for (const std::string& invalid : found.record.invalidDates)
+        if (invalid.starts_with("expiration "))
+            return invalid.substr(11, 10);
+    return {};
 }
 
 std::string hostOf(const std::string& site)
@@ -69,47 +92,9 @@ std::string_view checkName(HealthCheck::Kind kind)
     return "";
 }
 
-std::string registeredDomain(const std::string& asciiHost)
-{
-    std::vector<std::string> labels;
-    for (std::size_t start = 0;;) {
-        const std::size_t dot = asciiHost.find('.', start);
-        labels.push_back(asciiHost.substr(start, dot - start));
-        if (dot == std::string::npos)
-            break;
-        start = dot + 1;
-    }
-    std::size_t keep = 2;
-    static constexpr std::string_view kSecondLevels[] = {"com", "net", "org", "gov", "edu", "ac", "co"};
-    if (labels.size() >= 3 && labels.back().size() == 2)
-        for (const std::string_view s : kSecondLevels)
-            if (labels[labels.size() - 2] == s)
-                keep = 3;
-    if (labels.size() <= keep)
-        return asciiHost;
-    std::string out;
-    for (std::size_t i = labels.size() - keep; i < labels.size(); ++i)
-        out += (out.empty() ? "" : ".") + labels[i];
-    return out;
-}
-
 std::optional<std::int64_t> dayNumber(std::string_view day)
 {
-    if (day.size() != 10 || day[4] != '-' || day[7] != '-')
-        return std::nullopt;
-    for (const std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
-        if (day[i] < '0' || day[i] > '9')
-            return std::nullopt;
-    const auto number = [&day](std::size_t at, std::size_t n) {
-        int v = 0;
-        for (std::size_t i = at; i < at + n; ++i)
-            v = v * 10 + (day[i] - '0');
-        return v;
-    };
-    const int month = number(5, 2), dayOfMonth = number(8, 2);
-    if (month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > 31)
-        return std::nullopt;
-    return text::daysFromCivil(number(0, 4), static_cast<unsigned>(month), static_cast<unsigned>(dayOfMonth));
+    return day.size() == 10 ? calendarDay(day) : std::nullopt;
 }
 
 std::int64_t today()
@@ -124,24 +109,23 @@ std::vector<HealthCheck> checkSite(const std::string& site, std::int64_t today)
     try {
         host = text::domainForms(hostOf(site)).ascii;
     } catch (const std::exception& e) {
-        return {failed(Kind::DomainExpiry, e.what()), failed(Kind::CertificateExpiry, e.what()),
-                failed(Kind::Certificate, e.what()), failed(Kind::Resolves, e.what())};
+        return {failed(Kind::DomainExpiry, e.what(), e.what()), failed(Kind::CertificateExpiry, e.what(), e.what()),
+                failed(Kind::Certificate, e.what(), e.what()), failed(Kind::Resolves, e.what(), e.what())};
     }
     std::vector<HealthCheck> checks;
     try {
-        const DomainRegistration found = lookUpDomain(registeredDomain(host));
-        checks.push_back(dated(Kind::DomainExpiry, found.viaRdap ? found.record.expires : port43ExpiryDay(found.text), today));
+        const DomainRegistration found = lookUpDomain(text::registeredDomain(host));
+        checks.push_back(dated(Kind::DomainExpiry, expiryOf(found), today));
     } catch (...) {
-        checks.push_back(failed(Kind::DomainExpiry, reasonOf(std::current_exception())));
+        checks.push_back(failed(Kind::DomainExpiry, std::current_exception()));
     }
     try {
         const net::CertificateInfo certificate = net::probeCertificate(host, 443, fetch::safetyReadTimeoutMs());
         checks.push_back(dated(Kind::CertificateExpiry, certificate.expires, today, certificate.issuer));
         checks.push_back({Kind::Certificate, true, "ok", std::nullopt, certificate.issuer});
     } catch (...) {
-        const std::string why = reasonOf(std::current_exception());
-        checks.push_back(failed(Kind::CertificateExpiry, why));
-        checks.push_back(failed(Kind::Certificate, why));
+        checks.push_back(failed(Kind::CertificateExpiry, std::current_exception()));
+        checks.push_back(failed(Kind::Certificate, std::current_exception()));
     }
     try {
         // Where connections for the name really go is what must resolve.
@@ -151,7 +135,7 @@ std::vector<HealthCheck> checkSite(const std::string& site, std::int64_t today)
             addresses += (addresses.empty() ? "" : ", ") + a;
         checks.push_back({Kind::Resolves, true, "ok", std::nullopt, addresses});
     } catch (...) {
-        checks.push_back(failed(Kind::Resolves, reasonOf(std::current_exception())));
+        checks.push_back(failed(Kind::Resolves, std::current_exception()));
     }
     return checks;
 }
@@ -189,7 +173,11 @@ std::string healthText(const std::string& site, const std::vector<HealthCheck>& 
             label = "域名解析：";
             break;
         }
-        std::string value = c.value;
+        // A check that could not be made says so in the user's words; a certificate's
+        // refusal keeps the library's reason beside them.
+        std::string value = c.ok || c.daysLeft || c.detail.empty() ? c.value
+                            : c.kind == HealthCheck::Kind::Certificate ? c.detail + "（" + c.value + "）"
+                                                                       : c.detail;
         if (c.daysLeft)
             value += *c.daysLeft >= 0 ? "（还有 " + std::to_string(*c.daysLeft) + " 天）"
                                       : "（已过期 " + std::to_string(-*c.daysLeft) + " 天）";

@@ -4,6 +4,7 @@
 #include "core/mail/MailCharset.h"
 #include "core/mail/MailDate.h"
 #include "core/text/Ascii.h"
+#include "core/text/BidiControls.h"
 
 #include <arpa/inet.h>
 #include <sys/utsname.h>
@@ -188,9 +189,32 @@ SmtpReply TSmtpClient::readReply(std::optional<int> waitMs)
             throw net::NetError(net::NetError::Kind::TooLarge, "Reply too long.");
         }
         lines.push_back(line);
-        if (endsReply(line))
-            return parseSmtpReply(lines);
+        if (endsReply(line)) {
+            SmtpReply reply = parseSmtpReply(lines);
+            for (std::string& text : reply.lines)
+                text = text::withoutBidiControls(withoutSecrets(text));
+            return reply;
+        }
     }
+}
+
+std::string TSmtpClient::withoutSecrets(std::string text) const
+{
+    // A server may echo what it was sent ("535 bad credentials: cGFzcw=="): the password
+    // and the forms it went out in are never shown.
+    if (Password.empty())
+        return text;
+    // The password itself never goes out as it is; a short one would blot out common words.
+    const std::string secrets[] = {
+        base64Encode(lowBytes(std::string(1, '\0') + Username + '\0' + Password)),
+        base64Encode(lowBytes(Password)),
+        Password.size() >= 4 ? Password : std::string(),
+    };
+    for (const std::string& secret : secrets)
+        for (std::size_t at = secret.empty() ? std::string::npos : text.find(secret); at != std::string::npos;
+             at = text.find(secret, at + 6))
+            text.replace(at, secret.size(), "******");
+    return text;
 }
 
 void TSmtpClient::checkClosing(const SmtpReply& reply)
@@ -315,15 +339,16 @@ bool TSmtpClient::Authenticate()
 {
     if (m_state == State::SignedIn)
         return true;
-    if (Username.empty())
+    if (Username.empty() || m_state == State::Closed)
         return false;
     const std::vector<std::string> mechanisms = authMechanisms(m_capabilities);
     const auto offered = [&](const char* name) {
         return std::find(mechanisms.begin(), mechanisms.end(), name) != mechanisms.end();
     };
     const bool login = offered("LOGIN");
+    // A user name given is a sign-in asked for: mail must not go out unsigned instead.
     if (!login && !offered("PLAIN"))
-        return false;
+        throw SignInUnavailable(kNoSignInMessage);
     // The typed name and the address connected must both be this machine's: a connect-to
     // rule may send "localhost" elsewhere.
     if (!m_connection.isTls() && Tls != TlsMode::None

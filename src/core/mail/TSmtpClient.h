@@ -62,10 +62,11 @@ public:
     void Connect();
 
     // Signs in with AUTH LOGIN when the server offers it, else AUTH PLAIN when offered.
-    // Returns false, sending nothing, without a user name or without either mechanism.
-    // Raises EncryptionUnavailable, sending nothing, when the connection is not encrypted,
-    // Tls is not None and Host is not a loopback name (passwordMayGoInClear); raises on a
-    // refusal.
+    // Returns false, sending nothing, without a user name or a connection. Raises
+    // SignInUnavailable, sending nothing, when a user name is given and the server offers
+    // neither mechanism; EncryptionUnavailable, sending nothing, when the connection is not
+    // encrypted, Tls is not None and Host is not a loopback name (passwordMayGoInClear);
+    // raises on a refusal.
     bool Authenticate();
 
     // Sends the message to its current Recipients. Raises SmtpError before sending
@@ -98,8 +99,11 @@ private:
     // the session. waitMs overrides ReadTimeout for this command.
     SmtpReply command(const std::string& line, std::optional<int> waitMs);
     SmtpReply command(const std::string& line) { return command(line, ReadTimeout); }
-    // Reads one reply within the bounds of its lines and bytes.
+    // Reads one reply within the bounds of its lines and bytes; its texts come without our
+    // secrets and without characters that reorder a line.
     SmtpReply readReply(std::optional<int> waitMs);
+    // text with the password, and the base64 forms it was sent in, made "******".
+    std::string withoutSecrets(std::string text) const;
     // command(line), raising SmtpReplyError unless the code is one of those expected.
     SmtpReply expect(const std::string& line, std::initializer_list<int> codes);
     // Writes the message data and its end, then reads the reply.
@@ -137,6 +141,16 @@ class EncryptionUnavailable : public SmtpError {
 public:
     using SmtpError::SmtpError;
 };
+
+// A user name was given and the server offers no way to sign in (no AUTH LOGIN or PLAIN).
+// Nothing more was sent: no mail goes out unsigned.
+class SignInUnavailable : public SmtpError {
+public:
+    using SmtpError::SmtpError;
+};
+
+// The text of SignInUnavailable.
+inline constexpr const char* kNoSignInMessage = "服务器不提供登录（AUTH），邮件未发送";
 
 // The text of EncryptionUnavailable before a sign-in.
 inline constexpr const char* kPasswordNotSentMessage = "服务器不支持加密连接，密码未发送";

@@ -6,8 +6,10 @@
 #include "core/net/HttpCookies.h"
 #include "core/net/HttpRequest.h"
 #include "core/net/HttpResponseHead.h"
+#include "core/net/ProxyTunnel.h"
 #include "core/net/Resolver.h"
 #include "core/net/TcpConnection.h"
+#include "core/net/Tls.h"
 #include "core/text/Encoding.h"
 #include "core/text/Numbers.h"
 #include "core/text/Ascii.h"
@@ -18,9 +20,9 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
 
 namespace kaldrani::net {
 
@@ -36,6 +38,8 @@ constexpr size_t kMaxRequestHeadBytes = 64 * 1024;
 constexpr size_t kMaxBodyBytes = size_t{64} << 20;
 constexpr const char* kBodyTooLarge = "Response body larger than 64 MiB.";
 constexpr int kRedirectBodyWaitMs = 5000;
+// How much of a body a progress report or a body sink waits for at a time.
+constexpr std::size_t kSinkPiece = 256 * 1024;
 constexpr int kShortBodyWaitMs = 100;
 
 struct Response {
@@ -47,45 +51,6 @@ struct Response {
 std::string decodeStringForm(const HttpHeaders& headers, const std::string& body)
 {
     return declaresUtf8(headers) ? text::sanitizeUtf8(body) : text::latin1ToUtf8(body);
-}
-
-// The proxy could not be connected to: a rotation sets it aside and tries the next.
-class ProxyUnreachable : public NetError {
-public:
-    explicit ProxyUnreachable(const std::string& message) : NetError(Kind::Proxy, message) { }
-};
-
-// "Basic " and user:password in base64 (RFC 7617).
-std::string basicCredentials(const ProxyAddress& proxy)
-{
-    const std::string plain = proxy.user + ":" + proxy.password;
-    std::string encoded(4 * ((plain.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                  reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
-    encoded.resize(static_cast<size_t>(std::max(n, 0)));
-    return "Basic " + encoded;
-}
-
-// One line of a system text: "Socket Error # 104\r\nConnection reset by peer." read as such.
-std::string flatten(std::string text)
-{
-    for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
-        text.replace(at, 2, ": ");
-    return text;
-}
-
-std::string proxyConnectFailure(const ProxyAddress& proxy, int code)
-{
-    if (code == ECONNREFUSED)
-        return "proxy: connection refused by " + proxy.hostPort();
-    if (code == ETIMEDOUT)
-        return "proxy: no answer from " + proxy.hostPort() + " (connection timed out)";
-    if (code == EAI_NONAME)
-        return "proxy: host not found: " + proxy.host;
-    std::string why = code > 0 ? std::strerror(code) : "cannot connect";
-    if (!why.empty())
-        why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-    return "proxy: " + why + " (" + proxy.hostPort() + ")";
 }
 
 // Whether the body is gzip-coded: the only content coding ever decoded.
@@ -176,6 +141,7 @@ struct THttpClient::Impl {
     std::string lastStatusLine;
     std::string lastContentType;
     std::vector<std::string> locations;
+    HttpHeaders lastHeaders;
 
     // One whole fetch; the final body is appended to body, the final head returned.
     Response fetch(const THttpClient& settings, const std::string& url, std::string& body);
@@ -186,6 +152,10 @@ private:
     size_t maxBody = kMaxBodyBytes;
     std::string bodyTooLarge = kBodyTooLarge;
     std::function<void(std::uint64_t, std::uint64_t)> progress;
+    // The final body goes to the sink from sinkFrom on, as it arrives, while sinking.
+    std::function<void(std::string_view)> sink;
+    bool sinking = false;
+    size_t sinkFrom = 0;
     TcpConnection::Deadline deadline;
     bool requestCloses = false;
 
@@ -196,12 +166,6 @@ private:
     // request when the answer and the request allow it (in the run's pool, if one is
     // bound), else closes it.
     void settle(const Response& response, BodyEnd end);
-    // Opens the connection to proxy and asks it for a way to host:port.
-    void openThroughProxy(const ProxyAddress& proxy, const std::string& host, int port, bool tls);
-    void httpConnect(const ProxyAddress& proxy, const std::string& host, int port);
-    void socksConnect(const ProxyAddress& proxy, const std::string& host, int port);
-    // Reads exactly n bytes of the proxy's answer.
-    std::string proxyBytes(const ProxyAddress& proxy, size_t n);
     Response exchange(const THttpClient& settings, const HttpAddress& address, int port, bool tls);
     void readHead(Response& response, const HttpAddress& address);
     // Reads the body its head frames. Cut: the peer closed before the Content-Length was
@@ -209,12 +173,14 @@ private:
     BodyEnd readBody(const HttpHeaders& headers, std::string* out, std::optional<int> waitLimitMs);
     void readChunked(std::string* out);
     std::string readBodyLine();
+    // Hands what out holds past sinkFrom to the sink, while sinking.
+    void drain(std::string* out);
 };
 
 bool THttpClient::Impl::connectFor(const HttpAddress& address, int port, bool tls, const std::optional<ProxyAddress>& proxy,
                                    bool pooled)
 {
-    const std::string via = proxy ? proxy->display() + "\n" + proxy->user + "\n" + proxy->password : std::string();
+    const std::string via = proxyRoute(proxy);
     const bool sameServer = text::equalsIgnoreAsciiCase(connectedHost, address.host) && connectedPort == port
                             && connectedTls == tls && connectedVia == via;
     if (connection.isOpen() && keepAlive && sameServer && connection.idleAndClean())
@@ -235,12 +201,13 @@ bool THttpClient::Impl::connectFor(const HttpAddress& address, int port, bool tl
         }
     }
     if (proxy)
-        openThroughProxy(*proxy, address.host, port, tls);
+        openThroughProxy(connection, *proxy, address.host, port, tls, {connectTimeout, readTimeout});
     else
         connection.open(address.host, port, connectTimeout);
-    // The name the address gives, whatever the connect-to rules did with the socket.
+    // The name the address gives, whatever the connect-to rules did with the socket; a
+    // session is resumed only by the route that received it.
     if (tls)
-        connection.startTls(address.host, readTimeout);
+        connection.startTls(address.host, readTimeout, tlsSessionKey(address.host, port, via));
     connectedHost = address.host;
     connectedPort = port;
     connectedTls = tls;
@@ -275,6 +242,15 @@ Response THttpClient::Impl::exchange(const THttpClient& settings, const HttpAddr
     request.protocolVersion = settings.ProtocolVersion;
     request.accept = settings.Accept;
     request.extraHeaders = settings.ExtraHeaders;
+    if (settings.Post) {
+        request.method = "POST";
+        request.extraHeaders.emplace_back("Content-Type", settings.Post->contentType);
+        request.extraHeaders.emplace_back("Content-Length", std::to_string(settings.Post->bytes.size()));
+        // Never a kept connection: one the server dropped meanwhile would leave unknown
+        // whether the body arrived, and a POST is not sent twice.
+        connection.close();
+        keepAlive = false;
+    }
     // Through an HTTP proxy a plain request names the whole address (RFC 9112 3.2.2).
     bool absoluteForm = false;
     std::string bytes;
@@ -283,27 +259,43 @@ Response THttpClient::Impl::exchange(const THttpClient& settings, const HttpAddr
         request.target = absoluteForm ? "http://" + hostHeaderValue(address) + requestTarget(address) : requestTarget(address);
         bytes = writeRequest(request);
         if (absoluteForm && !via->user.empty())
-            bytes.insert(bytes.size() - 2, "Proxy-Authorization: " + basicCredentials(*via) + "\r\n");
+            bytes.insert(bytes.size() - 2, "Proxy-Authorization: " + proxyCredentials(*via) + "\r\n");
         if (bytes.size() > kMaxRequestHeadBytes)
             throw NetError(NetError::Kind::TooLarge, "Request header too large.");
+        if (settings.Post)
+            bytes += settings.Post->bytes;
     };
     writeFor(proxy);
 
     // A kept connection the server dropped while it idled (a close or a reset before any
-    // byte of the answer) gets one attempt on a fresh connection, never a kept one: every
-    // request here is a GET, which may be repeated. A new connection that fails is the
-    // server's answer.
+    // byte of the answer) gets one attempt on a fresh connection, never a kept one: only a
+    // GET, which may be repeated, goes on a kept connection. A new connection that fails is
+    // the server's answer.
     for (int attempt = 0;; ++attempt) {
         bool reused = false;
+        // A rotation's next proxy when one cannot be reached, each at most once: the
+        // service's own proxy, or a list whose every proxy failed, ends the fetch with the
+        // last failure (a refusal stays a refusal) rather than asking again at once.
+        std::vector<std::string> unreachable;
         for (;;) {
             try {
-                reused = connectFor(address, port, tls, proxy, attempt == 0) && attempt == 0;
+                reused = connectFor(address, port, tls, proxy, attempt == 0 && !settings.Post) && attempt == 0;
                 break;
             } catch (const ProxyUnreachable& e) {
                 if (!settings.Proxy.rotation)
                     throw;
-                settings.Proxy.rotation->setAside(*proxy, e.what());
-                proxy = settings.Proxy.proxyFor(tls ? "https" : "http", address.host, port);
+                const std::exception_ptr failure = std::current_exception();
+                settings.Proxy.rotation->setAside(*proxy, e.what(), e.code());
+                unreachable.push_back(proxyRoute(proxy));
+                std::optional<ProxyAddress> next;
+                try {
+                    next = settings.Proxy.proxyFor(tls ? "https" : "http", address.host, port);
+                } catch (const NetError&) {
+                    std::rethrow_exception(failure);
+                }
+                if (!next || std::find(unreachable.begin(), unreachable.end(), proxyRoute(next)) != unreachable.end())
+                    std::rethrow_exception(failure);
+                proxy = std::move(next);
                 writeFor(proxy);
             }
         }
@@ -334,139 +326,6 @@ Response THttpClient::Impl::exchange(const THttpClient& settings, const HttpAddr
             throw NetError(NetError::Kind::Proxy, "proxy: 407 authentication required");
         return response;
     }
-}
-
-void THttpClient::Impl::openThroughProxy(const ProxyAddress& proxy, const std::string& host, int port, bool tls)
-{
-    try {
-        // The proxy is where the connect-to rules apply; the service is reached from there.
-        connection.open(proxy.host, proxy.port, connectTimeout);
-    } catch (const NetError& e) {
-        if (e.kind() != NetError::Kind::Socket)
-            throw;
-        throw ProxyUnreachable(proxyConnectFailure(proxy, e.code()));
-    }
-    try {
-        if (proxy.scheme != ProxyAddress::Scheme::Http)
-            socksConnect(proxy, host, port);
-        else if (tls)
-            httpConnect(proxy, host, port);
-    } catch (const NetError& e) {
-        if (e.kind() == NetError::Kind::Proxy || e.kind() == NetError::Kind::Stopped || e.kind() == NetError::Kind::Deadline)
-            throw;
-        if (e.kind() == NetError::Kind::TimedOut)
-            throw NetError(NetError::Kind::Proxy, "proxy: no answer from " + proxy.hostPort() + " (read timed out)");
-        throw NetError(NetError::Kind::Proxy, "proxy: " + proxy.hostPort() + " failed: " + flatten(e.what()));
-    }
-}
-
-std::string THttpClient::Impl::proxyBytes(const ProxyAddress& proxy, size_t n)
-{
-    std::string out;
-    if (connection.readExact(&out, n, readTimeout) < n)
-        throw NetError(NetError::Kind::Proxy, "proxy: " + proxy.hostPort() + " closed the connection");
-    return out;
-}
-
-void THttpClient::Impl::httpConnect(const ProxyAddress& proxy, const std::string& host, int port)
-{
-    const std::string authority = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
-    std::string head = "CONNECT " + toRequestAscii(authority) + " HTTP/1.1\r\nHost: " + toRequestAscii(authority) + "\r\n";
-    if (!proxy.user.empty())
-        head += "Proxy-Authorization: " + basicCredentials(proxy) + "\r\n";
-    head += "\r\n";
-    connection.sendAll(head, readTimeout);
-    std::string status;
-    const auto result = connection.readLine(status, readTimeout, kMaxLineLength);
-    if (result == TcpConnection::LineResult::TimedOut)
-        throw NetError::timedOut();
-    if (result == TcpConnection::LineResult::Closed)
-        throw NetError(NetError::Kind::Proxy, "proxy: " + proxy.hostPort() + " closed the connection");
-    status = decodeHeadLine(status);
-    const int code = parseStatusCode(status);
-    for (size_t lines = 0;; ++lines) {
-        std::string line;
-        const auto r = connection.readLine(line, readTimeout, kMaxLineLength);
-        if (r == TcpConnection::LineResult::TimedOut)
-            throw NetError::timedOut();
-        if (r == TcpConnection::LineResult::Closed || line.empty())
-            break;
-        if (lines >= kMaxHeaderLines)
-            throw NetError(NetError::Kind::Proxy, "proxy: too many header lines");
-    }
-    if (code == 407)
-        throw NetError(NetError::Kind::Proxy, "proxy: 407 authentication required");
-    if (code < 200 || code > 299) {
-        const size_t space = status.find(' ');
-        throw NetError(NetError::Kind::Proxy,
-                       "proxy: " + (space == std::string::npos ? status : status.substr(space + 1)) + " (CONNECT " + authority + ")");
-    }
-}
-
-void THttpClient::Impl::socksConnect(const ProxyAddress& proxy, const std::string& host, int port)
-{
-    // RFC 1928, with RFC 1929's user name and password.
-    const bool credentials = !proxy.user.empty();
-    if (proxy.user.size() > 255 || proxy.password.size() > 255)
-        throw NetError(NetError::Kind::Proxy, "proxy: SOCKS5 user name or password longer than 255 bytes");
-    connection.sendAll(credentials ? std::string("\x05\x02\x00\x02", 4) : std::string("\x05\x01\x00", 3), readTimeout);
-    const std::string method = proxyBytes(proxy, 2);
-    if (method[0] != 5)
-        throw NetError(NetError::Kind::Proxy, "proxy: " + proxy.hostPort() + " does not speak SOCKS5");
-    if (method[1] == 2 && credentials) {
-        std::string login = "\x01";
-        login += static_cast<char>(proxy.user.size());
-        login += proxy.user;
-        login += static_cast<char>(proxy.password.size());
-        login += proxy.password;
-        connection.sendAll(login, readTimeout);
-        if (proxyBytes(proxy, 2)[1] != 0)
-            throw NetError(NetError::Kind::Proxy, "proxy: SOCKS5 authentication failed");
-    } else if (method[1] != 0) {
-        throw NetError(NetError::Kind::Proxy, "proxy: SOCKS5 authentication required");
-    }
-
-    std::string ask("\x05\x01\x00", 3);
-    std::optional<SocketAddress> target = literalAddress(host, port);
-    if (!target && proxy.scheme == ProxyAddress::Scheme::Socks5)
-        target = happyEyeballsOrder(lookUpHost(host, port, deadline)).front();
-    if (target) {
-        if (target->family() == AF_INET6) {
-            const auto* a = reinterpret_cast<const sockaddr_in6*>(&target->storage);
-            ask += '\x04';
-            ask.append(reinterpret_cast<const char*>(&a->sin6_addr), 16);
-        } else {
-            const auto* a = reinterpret_cast<const sockaddr_in*>(&target->storage);
-            ask += '\x01';
-            ask.append(reinterpret_cast<const char*>(&a->sin_addr), 4);
-        }
-    } else {
-        if (host.size() > 255)
-            throw NetError(NetError::Kind::Proxy, "proxy: a host name longer than 255 bytes cannot go through SOCKS5");
-        ask += '\x03';
-        ask += static_cast<char>(host.size());
-        ask += host;
-    }
-    ask += static_cast<char>((port >> 8) & 0xff);
-    ask += static_cast<char>(port & 0xff);
-    connection.sendAll(ask, readTimeout);
-    const std::string answer = proxyBytes(proxy, 4);
-    if (answer[0] != 5)
-        throw NetError(NetError::Kind::Proxy, "proxy: " + proxy.hostPort() + " does not speak SOCKS5");
-    if (answer[1] != 0) {
-        static const char* const reasons[] = {"succeeded", "general SOCKS server failure", "connection not allowed by ruleset",
-                                              "network unreachable", "host unreachable", "connection refused",
-                                              "TTL expired", "command not supported", "address type not supported"};
-        const auto code = static_cast<unsigned char>(answer[1]);
-        throw NetError(NetError::Kind::Proxy, std::string("proxy: SOCKS5 ") + (code < 9 ? reasons[code] : "failure")
-                                                  + " (" + std::to_string(code) + ")");
-    }
-    // The address the proxy bound, not needed.
-    const auto type = static_cast<unsigned char>(answer[3]);
-    size_t rest = type == 1 ? 4 : type == 4 ? 16 : type == 3 ? static_cast<unsigned char>(proxyBytes(proxy, 1)[0]) : 0;
-    if (type != 1 && type != 3 && type != 4)
-        throw NetError(NetError::Kind::Proxy, "proxy: SOCKS5 answer of unknown address type");
-    proxyBytes(proxy, rest + 2);
 }
 
 void THttpClient::Impl::readHead(Response& response, const HttpAddress& address)
@@ -522,8 +381,14 @@ void THttpClient::Impl::readChunked(std::string* out)
     for (std::uint64_t size = parseChunkSize(readBodyLine()); size > 0; size = parseChunkSize(readBodyLine())) {
         if (size > maxBody - total)
             throw NetError(NetError::Kind::TooLarge, bodyTooLarge);
-        if (connection.readExact(out, size, readTimeout) < size)
-            throw NetError::closed();
+        // A sink gets a long chunk in pieces, never whole.
+        for (std::uint64_t left = size; left > 0;) {
+            const std::uint64_t piece = sinking ? std::min<std::uint64_t>(left, kSinkPiece) : left;
+            if (connection.readExact(out, static_cast<size_t>(piece), readTimeout) < piece)
+                throw NetError::closed();
+            drain(out);
+            left -= piece;
+        }
         total += size;
         readBodyLine();
     }
@@ -555,26 +420,44 @@ BodyEnd THttpClient::Impl::readBody(const HttpHeaders& headers, std::string* out
         if (static_cast<std::uint64_t>(*length) > maxBody)
             throw NetError(NetError::Kind::TooLarge, bodyTooLarge);
         // Room for the announced length at once: growing by doubling would touch twice it.
-        if (out != nullptr)
+        if (out != nullptr && !sinking)
             out->reserve(out->size() + static_cast<size_t>(*length));
-        if (!progress)
+        if (!progress && !sinking)
             return connection.readExact(out, static_cast<size_t>(*length), readTimeout) == static_cast<size_t>(*length)
                        ? BodyEnd::Whole
                        : BodyEnd::Cut;
         const auto total = static_cast<std::uint64_t>(*length);
-        constexpr std::uint64_t kPiece = 256 * 1024;
         for (std::uint64_t received = 0; received < total;) {
-            const std::uint64_t piece = std::min(kPiece, total - received);
+            const std::uint64_t piece = std::min<std::uint64_t>(kSinkPiece, total - received);
             const size_t got = connection.readExact(out, static_cast<size_t>(piece), readTimeout);
             received += got;
-            progress(received, total);
+            if (progress)
+                progress(received, total);
+            drain(out);
             if (got < piece)
                 return BodyEnd::Cut;
+        }
+    } else if (sinking) {
+        for (size_t total = 0;;) {
+            const size_t got = connection.readExact(out, kSinkPiece, readTimeout);
+            if ((total += got) > maxBody)
+                throw NetError(NetError::Kind::TooLarge, bodyTooLarge);
+            drain(out);
+            if (got < kSinkPiece)
+                break;
         }
     } else {
         connection.readToEnd(out, maxBody, readTimeout, bodyTooLarge.c_str());
     }
     return BodyEnd::Whole;
+}
+
+void THttpClient::Impl::drain(std::string* out)
+{
+    if (!sinking || out == nullptr || out->size() <= sinkFrom)
+        return;
+    sink(std::string_view(*out).substr(sinkFrom));
+    out->resize(sinkFrom);
 }
 
 Response THttpClient::Impl::fetch(const THttpClient& settings, const std::string& url, std::string& body)
@@ -585,11 +468,14 @@ Response THttpClient::Impl::fetch(const THttpClient& settings, const std::string
     bodyTooLarge = maxBody == kMaxBodyBytes ? std::string(kBodyTooLarge)
                                             : "Response body larger than " + std::to_string(maxBody >> 20) + " MiB.";
     progress = settings.Progress;
+    sink = settings.BodySink;
+    sinking = false;
     requestCloses = asksToClose(settings.ExtraHeaders);
     lastStatusLine.clear();
     deadline.reset();
     lastContentType.clear();
     locations.clear();
+    lastHeaders.clear();
     if (settings.FetchTimeout && *settings.FetchTimeout > 0)
         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*settings.FetchTimeout);
     connection.setDeadline(deadline);
@@ -618,6 +504,7 @@ Response THttpClient::Impl::fetch(const THttpClient& settings, const std::string
 
             Response response = exchange(settings, address, port, tls);
             lastStatusLine = response.statusLine;
+            lastHeaders = response.headers;
             const int code = response.code;
             const std::string* location = response.headers.find("Location");
             const bool redirect = (code >= 300 && code <= 399 && code != 304) || (location != nullptr && !location->empty());
@@ -627,7 +514,7 @@ Response THttpClient::Impl::fetch(const THttpClient& settings, const std::string
                 ++redirects;
                 if (location != nullptr)
                     locations.push_back(*location);
-                if (!settings.HandleRedirects) {
+                if (!settings.HandleRedirects || settings.Post) {
                     settle(response, readBody(response.headers, &scratch, std::nullopt));
                     throw statusError(response, std::move(scratch));
                 }
@@ -643,6 +530,8 @@ Response THttpClient::Impl::fetch(const THttpClient& settings, const std::string
                 if (!keepAlive)
                     connection.close();
                 current = resolveLocation(address, location != nullptr ? *location : std::string());
+                if (tls && settings.RefuseDowngrade && !text::asciiLower(current).starts_with("https://"))
+                    throw NetError(NetError::Kind::Protocol, "Redirect from https to http refused.");
                 continue;
             }
             if (code >= 200 && code <= 299) {
@@ -651,8 +540,13 @@ Response THttpClient::Impl::fetch(const THttpClient& settings, const std::string
                     // A 204 has no body (RFC 9110 15.3.5): nothing in the wait is the whole of it.
                     if ((end = readBody(response.headers, nullptr, kShortBodyWaitMs)) == BodyEnd::NotWaited)
                         end = BodyEnd::Whole;
-                } else if ((end = readBody(response.headers, &body, std::nullopt)) == BodyEnd::Cut) {
-                    throw NetError::closed();
+                } else {
+                    sinking = static_cast<bool>(sink);
+                    sinkFrom = initialLength;
+                    end = readBody(response.headers, &body, std::nullopt);
+                    sinking = false;
+                    if (end == BodyEnd::Cut)
+                        throw NetError::closed();
                 }
                 if (const std::string* type = response.headers.find("Content-Type"))
                     lastContentType = *type;
@@ -705,6 +599,11 @@ const std::string& THttpClient::lastContentType() const
 const std::vector<std::string>& THttpClient::lastLocations() const
 {
     return m_impl->locations;
+}
+
+const HttpHeaders& THttpClient::lastHeaders() const
+{
+    return m_impl->lastHeaders;
 }
 
 std::string readAnsi(const std::string& buffer)

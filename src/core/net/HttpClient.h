@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/net/HttpResponseHead.h"
 #include "core/net/NetError.h"
 #include "core/net/Proxy.h"
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,6 +73,13 @@ public:
     // Called on the fetch's thread as a body of announced length arrives, with the bytes
     // so far and that length; it must not raise.
     std::function<void(std::uint64_t received, std::uint64_t total)> Progress;
+    // When set, a success's body goes to it piece by piece as it arrives (at most 256 KiB a
+    // piece, never gzip-decoded), not into the buffer, so a large download never lies whole
+    // in memory. What it raises ends the fetch.
+    std::function<void(std::string_view piece)> BodySink;
+    // Refuse a redirect from an https address to an http one ("Redirect from https to
+    // http refused.", kind Protocol), for answers that must not cross the network in clear.
+    bool RefuseDowngrade = false;
     // Which proxy each fetch goes through (Proxy.h); the process's default rules unless
     // changed. A proxy's own failure raises NetError of kind Proxy ("proxy: ...").
     ProxyRules Proxy = defaultProxyRules();
@@ -82,6 +91,14 @@ public:
     // bound. A last line of defence beside ReadTimeout, which bounds only single waits.
     std::optional<int> FetchTimeout = kDefaultFetchTimeoutMs;
     static constexpr int kDefaultFetchTimeoutMs = 120000;
+    // When set, the request is a POST of these bytes with this Content-Type. A POST goes
+    // on a connection of its own, is never sent twice, and a redirect answering it is an
+    // HttpStatusError, never followed.
+    struct PostBody {
+        std::string contentType;
+        std::string bytes;
+    };
+    std::optional<PostBody> Post;
 
     // Stream form: appends the final body's bytes to buffer (undecoded). On a failure the
     // buffer holds nothing usable. Raises NetError (HttpStatusError for an answer that is not a success).
@@ -98,6 +115,8 @@ public:
     const std::string& lastContentType() const;
     // The Location of every redirect answer the last fetch met, followed or not, in order.
     const std::vector<std::string>& lastLocations() const;
+    // The header lines of the last fetch's last answer; none before one arrived.
+    const HttpHeaders& lastHeaders() const;
 
 private:
     struct Impl;

@@ -75,7 +75,7 @@ std::vector<std::string> wrapHeaderLine(const std::string& line, size_t maxLengt
 
 std::string writeRequest(const HttpRequest& request)
 {
-    std::string block = "GET " + toRequestAscii(request.target) + " HTTP/" + toRequestAscii(request.protocolVersion) + "\r\n";
+    std::string block = toRequestAscii(request.method) + " " + toRequestAscii(request.target) + " HTTP/" + toRequestAscii(request.protocolVersion) + "\r\n";
     const auto header = [&block](std::string_view name, std::string_view value) {
         for (const auto& line : wrapHeaderLine(std::string(name) + ": " + toRequestAscii(value)))
             block += line + "\r\n";

@@ -7,7 +7,7 @@
 
 namespace kaldrani::net {
 
-// What one GET request carries; empty userAgent or cookie leave their lines out.
+// What one request carries; empty userAgent or cookie leave their lines out.
 struct HttpRequest {
     std::string target;
     std::string host; // the Host header value
@@ -18,6 +18,7 @@ struct HttpRequest {
     // takes the place of the client's.
     std::vector<std::pair<std::string, std::string>> extraHeaders;
     std::string accept = "text/html, */*";
+    std::string method = "GET";
 };
 
 // The request block as sent: request line, Host, Accept, Accept-Encoding, User-Agent and

@@ -1,30 +1,54 @@
 #include "core/profiles/ProfileLimits.h"
 
 #include <cerrno>
+#include <vector>
 
 namespace kaldrani::profiles {
 
 std::optional<std::string> profileTextFault(std::string_view text)
 {
-    // Nesting is counted outside strings and comments: each open "[" or "{" and each "."
-    // of a dotted key since the last "=", ",", bracket or line end. A number's point counts
-    // once, far below the bound.
-    int open = 0;
-    int dots = 0;
+    if (text.size() > kMaxProfileBytes)
+        return std::string("it is larger than 1 MiB");
+    // Each place is counted at the depth the reader will nest it, outside strings and
+    // comments: a table header's keys (one more for an array of tables), a key's dotted
+    // parts under its table, and every array and inline table of a value with the keys
+    // and values inside it. A number's or a date's point is in a value: no nesting.
+    enum class Mode { Key, Header, AfterHeader, Value };
+    struct Open {
+        int depth; // the depth of the array or inline table itself
+        bool table;
+    };
+    std::vector<Open> open;
+    Mode mode = Mode::Key;
+    bool keyStarted = false;
+    int headerDepth = 0;
+    int depth = 1; // of the key part being read, or of the value position
     int line = 1;
     const auto tooDeep = [&line]() {
         return "it is nested deeper than " + std::to_string(kMaxProfileNesting) + " levels (line "
                + std::to_string(line) + ")";
     };
+    const auto keyAt = [&](int base) {
+        mode = Mode::Key;
+        keyStarted = false;
+        depth = base + 1;
+    };
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\n') {
             ++line;
-            dots = 0;
-        } else if (c == '#') {
+            if (open.empty())
+                keyAt(headerDepth);
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r')
+            continue;
+        if (c == '#') {
             while (i + 1 < text.size() && text[i + 1] != '\n')
                 ++i;
-        } else if (c == '"' || c == '\'') {
+            continue;
+        }
+        if (c == '"' || c == '\'') {
             const bool multi = text.substr(i, 3) == std::string_view(c == '"' ? "\"\"\"" : "'''");
             const std::string_view close = multi ? text.substr(i, 3) : text.substr(i, 1);
             i += close.size();
@@ -40,20 +64,59 @@ std::optional<std::string> profileTextFault(std::string_view text)
             i += close.size() - 1;
             while (multi && i + 1 < text.size() && text[i + 1] == c)
                 ++i;
-        } else if (c == '[' || c == '{') {
-            ++open;
-            dots = 0;
-        } else if (c == ']' || c == '}') {
-            open = open > 0 ? open - 1 : 0;
-            dots = 0;
-        } else if (c == '=' || c == ',') {
-            dots = 0;
-        } else if (c == '.') {
-            ++dots;
-        } else {
+            keyStarted = true;
             continue;
         }
-        if (open + dots > kMaxProfileNesting)
+        switch (mode) {
+        case Mode::AfterHeader: continue;
+        case Mode::Header:
+            if (c == '.')
+                ++depth;
+            else if (c == ']') {
+                headerDepth = depth;
+                mode = Mode::AfterHeader;
+            }
+            break;
+        case Mode::Key:
+            if (c == '[' && !keyStarted && open.empty()) {
+                mode = Mode::Header;
+                depth = 1;
+                // An array of tables: the table stands in the array.
+                if (i + 1 < text.size() && text[i + 1] == '[') {
+                    ++i;
+                    depth = 2;
+                }
+            } else if (c == '.') {
+                ++depth;
+            } else if (c == '=') {
+                mode = Mode::Value;
+            } else if (c == '}' && !open.empty()) {
+                depth = open.back().depth;
+                open.pop_back();
+                mode = Mode::Value;
+            } else {
+                keyStarted = true;
+            }
+            break;
+        case Mode::Value:
+            if (c == '[' || c == '{') {
+                open.push_back({depth, c == '{'});
+                if (c == '{')
+                    keyAt(depth);
+                else
+                    ++depth;
+            } else if ((c == ']' || c == '}') && !open.empty()) {
+                depth = open.back().depth;
+                open.pop_back();
+            } else if (c == ',' && !open.empty()) {
+                if (open.back().table)
+                    keyAt(open.back().depth);
+                else
+                    depth = open.back().depth + 1;
+            }
+            break;
+        }
+        if (depth > kMaxProfileNesting)
             return tooDeep();
     }
     return std::nullopt;

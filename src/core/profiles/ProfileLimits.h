@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,14 @@ namespace kaldrani::profiles {
 // the stack where it is read.
 constexpr int kMaxProfileNesting = 64;
 
+// Far beyond any profile; a stray big file must not be read whole.
+constexpr std::size_t kMaxProfileBytes = 1 << 20;
+
 // What makes a profile's text unfit to be parsed at all, as "not read" finishes the
-// sentence ("it is nested deeper than 64 levels (line 3)"), or nothing.
+// sentence ("it is nested deeper than 64 levels (line 3)", "it is larger than 1 MiB"), or
+// nothing. Every text goes through it before the TOML reader sees it: that reader recurses
+// once per level of every form (table headers, dotted keys, arrays of tables, inline
+// tables, arrays).
 std::optional<std::string> profileTextFault(std::string_view text);
 
 // Why a failed look at the profile's place means the file cannot be read (a symbolic link

@@ -19,9 +19,6 @@ namespace kaldrani::profiles {
 
 namespace {
 
-// Far beyond any profile; a stray big file must not be read whole.
-constexpr std::uintmax_t kMaxProfileBytes = 1 << 20;
-
 // What is wrong with a value, or nothing.
 using Fault = std::optional<std::string>;
 
@@ -598,12 +595,15 @@ Profile loadProfile(std::string_view defaultText, std::string_view userText, con
 Profile loadUserProfile(std::string_view userText, const std::string& userFile)
 {
     std::string base = defaultBaseName();
-    // A file that does not parse is reported by loadProfile; here only its base is sought.
-    try {
-        const toml::table user = toml::parse(userText, std::string_view(userFile));
-        if (const auto named = user["base"].value<std::string>(); named && !baseProfileText(*named).empty())
-            base = *named;
-    } catch (const toml::parse_error&) {
+    // A file that does not parse, or that the reader must not see, is reported by
+    // loadProfile; here only its base is sought.
+    if (!profileTextFault(userText)) {
+        try {
+            const toml::table user = toml::parse(userText, std::string_view(userFile));
+            if (const auto named = user["base"].value<std::string>(); named && !baseProfileText(*named).empty())
+                base = *named;
+        } catch (const toml::parse_error&) {
+        }
     }
     Profile profile = loadProfile(baseProfileText(base), userText, userFile);
     profile.base = base;

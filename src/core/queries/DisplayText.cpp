@@ -1,6 +1,7 @@
 #include "core/queries/DisplayText.h"
 
 #include "core/fetch/FailureReason.h"
+#include "core/profiles/ActiveProfile.h"
 #include "core/queries/KeywordSearch.h"
 
 namespace kaldrani::queries {
@@ -29,11 +30,14 @@ std::string keywordResultText(SearchEngine engine, const KeywordOutcome& outcome
     if (!outcome.failed())
         return "搜索排名第 " + std::to_string(outcome.value.position) + " 位";
     switch (outcome.failure->kind) {
-    case fetch::FailureKind::Blocked: return "被拦截：" + fetch::refusalOf(outcome.failure->reason);
+    case fetch::FailureKind::Blocked: return fetch::failureText(*outcome.failure);
     case fetch::FailureKind::SwitchedOff: return "已关闭";
     case fetch::FailureKind::Retired: return std::string(fetch::kRetiredShown);
-    case fetch::FailureKind::Plain: break;
+    default: break;
     }
+    // The classic base keeps each engine's own text; the current one says what happened.
+    if (profiles::activeProfile()->base == "current")
+        return fetch::failureText(*outcome.failure);
     return std::string(keywordFailureText(engine));
 }
 

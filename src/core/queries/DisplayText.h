@@ -25,8 +25,10 @@ inline constexpr std::string_view kKeywordNotSelected = "未选择";
 std::string keywordProgressText(long long page);
 
 // What an engine's result box shows for its scan's outcome: "搜索排名第 N 位" (N = 0 when
-// not found), the engine's failure text (keywordFailureText) for a failure, "被拦截：" and
-// the refusal for a refusal, "已关闭" for an engine switched off, "已停用" for a retired one.
+// not found), "被拦截：" and the refusal for a refusal ("被拦截：需要验证"), "已关闭" for an
+// engine switched off, "已停用" for a retired one; for another failure the failure's text
+// (failureText: "网络超时", "连接被拒绝", ...) with the profile base "current", else the
+// engine's failure text (keywordFailureText).
 std::string keywordResultText(SearchEngine engine, const KeywordOutcome& outcome);
 
 } // namespace kaldrani::queries

@@ -27,7 +27,7 @@ inline KeywordKind keywordKind(const KeywordOutcome& outcome)
         case fetch::FailureKind::Blocked: return KeywordKind::Blocked;
         case fetch::FailureKind::SwitchedOff:
         case fetch::FailureKind::Retired: return KeywordKind::Off;
-        case fetch::FailureKind::Plain: break;
+        default: break;
         }
         return KeywordKind::Failed;
     }

@@ -1,13 +1,13 @@
 #include "core/queries/KeywordSearch.h"
 
+#include "core/queries/SiteMatch.h"
+
 #include "core/fetch/QueryFetch.h"
 #include "core/profiles/ActiveProfile.h"
 #include "core/profiles/ServiceNames.h"
 #include "core/net/HttpClient.h"
 #include "core/net/TRegExp.h"
-#include "core/text/Ascii.h"
 #include "core/text/DomainName.h"
-#include "core/text/UpperCase.h"
 
 #include <algorithm>
 #include <array>
@@ -131,46 +131,16 @@ std::string resultAddress(const profiles::Service& service, std::string_view mat
 
 namespace {
 
-// The site as a results page may name it, upper case: with its domain in Unicode and in
-// A-labels (one text for an ASCII name), and a typed scheme and path kept around it.
-// Nothing for an empty site. Raises text::DomainNameError for a domain that is none.
-std::vector<std::string> siteNeedles(std::string_view site)
-{
-    std::vector<std::string> needles;
-    if (site.empty())
-        return needles;
-    std::string_view rest = site;
-    std::string_view scheme;
-    for (const std::string_view prefix : {std::string_view("http://"), std::string_view("https://")})
-        if (rest.size() > prefix.size() && text::equalsIgnoreAsciiCase(rest.substr(0, prefix.size()), prefix)) {
-            scheme = rest.substr(0, prefix.size());
-            rest.remove_prefix(prefix.size());
-            break;
-        }
-    const std::size_t end = rest.find_first_of("/:?#");
-    const std::string_view tail = end == std::string_view::npos ? std::string_view() : rest.substr(end);
-    const text::DomainForms forms = text::domainForms(rest.substr(0, end));
-    for (const std::string& name : {forms.unicode, forms.ascii}) {
-        std::string needle = text::upperCase(std::string(scheme) + name + std::string(tail));
-        if (std::find(needles.begin(), needles.end(), needle) == needles.end())
-            needles.push_back(std::move(needle));
-    }
-    return needles;
-}
-
-// The index of the first match on the page whose address contains one of the needles
-// (already upper case), or -1. The matches are walked, never gathered: a page can match
-// millions of times.
-long long firstHit(const profiles::Service& service, net::TRegExp& regex, std::string_view page,
-                   const std::vector<std::string>& needles)
+// The index of the first match on the page whose address names the site (addressNamesSite),
+// or -1. The matches are walked, never gathered: a page can match millions of times.
+long long firstHit(const profiles::Service& service, net::TRegExp& regex, std::string_view page, const SiteToFind& site)
 {
     long long index = 0, hit = -1;
     regex.forEachMatch(page, [&](std::string_view match, std::size_t) {
         // Most services read the match itself: no copy of it on pages of millions of matches.
-        const std::string address = service.unwrap.empty() ? text::upperCase(match)
-                                                           : text::upperCase(resultAddress(service, match));
-        if (std::any_of(needles.begin(), needles.end(),
-                        [&](const std::string& needle) { return address.find(needle) != std::string::npos; })) {
+        const bool names = service.unwrap.empty() ? addressNamesSite(site, match)
+                                                  : addressNamesSite(site, resultAddress(service, match));
+        if (names) {
             hit = index;
             return false;
         }
@@ -209,7 +179,7 @@ std::string_view keywordFailureText(SearchEngine engine)
 std::string keywordSiteProblem(std::string_view site)
 {
     try {
-        siteNeedles(site);
+        siteToFind(site, activeSiteRule());
     } catch (const text::DomainNameError& e) {
         return e.what();
     }
@@ -218,15 +188,15 @@ std::string keywordSiteProblem(std::string_view site)
 
 long long keywordHitOnPage(const profiles::Service& service, const std::string& site, const std::string& page)
 {
-    const std::vector<std::string> needles = siteNeedles(site);
+    const SiteToFind wanted = siteToFind(site, activeSiteRule());
     fetch::checkNotBlocked(service, page);
-    if (needles.empty())
+    if (site.empty())
         return -1;
     net::TRegExp regex;
     regex.setMultiline(true);
     regex.setGlobal(true);
     regex.setPattern(service.pattern);
-    return firstHit(service, regex, page, needles);
+    return firstHit(service, regex, page, wanted);
 }
 
 std::string keywordPageUrl(SearchEngine engine, std::string_view keyword, long long page)
@@ -249,7 +219,7 @@ KeywordOutcome FindKeywordPosition(SearchEngine engine, const std::string& site,
                                    int firstPage, int lastPage, KeywordView& view)
 {
     const std::shared_ptr<const profiles::Service> service = serviceFor(engine);
-    std::vector<std::string> needles;
+    SiteToFind wanted;
     std::optional<fetch::Failure> refused;
     if (!service->retired.empty())
         refused = fetch::retiredOutcome(KeywordResult{}, service->retired).failure;
@@ -257,9 +227,9 @@ KeywordOutcome FindKeywordPosition(SearchEngine engine, const std::string& site,
         refused = fetch::switchedOff(KeywordResult{}).failure;
     else
         try {
-            needles = siteNeedles(site);
+            wanted = siteToFind(site, activeSiteRule());
         } catch (const text::DomainNameError& e) {
-            refused = fetch::Failure{fetch::FailureKind::Plain, e.what()};
+            refused = fetch::Failure{fetch::FailureKind::InvalidInput, e.what(), e.what()};
         }
     if (refused) {
         view.setLastPageUrl(engine, {});
@@ -301,7 +271,7 @@ KeywordOutcome FindKeywordPosition(SearchEngine engine, const std::string& site,
             }
             fetch::checkNotBlocked(*service, text);
             // An empty site would be "contained" in every match.
-            const long long hit = needles.empty() ? -1 : firstHit(*service, regex, text, needles);
+            const long long hit = site.empty() ? -1 : firstHit(*service, regex, text, wanted);
             if (hit >= 0)
                 found.position = (page - 1) * 10 + hit + 1;
         }

@@ -15,9 +15,10 @@ namespace kaldrani::queries {
 // The text the engine's result box shows when its scan fails ("查询出错，请重试!").
 std::string_view keywordFailureText(SearchEngine engine);
 
-// Why the typed site cannot be looked for ("域名无效：…"), or nothing when it can: a domain
-// in Unicode ("例子.中国") or in A-labels ("xn--fsqu00a.xn--fiqs8s"), with or without
-// "http://" before it and a path after it. An empty site can: it is found nowhere.
+// Why the typed site cannot be looked for ("域名无效：含有空格"), or nothing when it can:
+// a host in Unicode ("例子.中国") or in A-labels ("xn--fsqu00a.xn--fiqs8s"), with "_" or of
+// one label, with or without "http://" before it and a port or path after it (siteToFind
+// under the active profile's rule). An empty site can: it is found nowhere.
 std::string keywordSiteProblem(std::string_view site);
 
 // The address a result's match names: the match itself, or what service's unwrap pattern
@@ -25,8 +26,8 @@ std::string keywordSiteProblem(std::string_view site);
 std::string resultAddress(const profiles::Service& service, std::string_view match);
 
 // The 0-based index of the first match of service's pattern on page whose address
-// (resultAddress) contains site in either of its forms (letter case ignored; an empty site
-// is never found), or -1. Raises fetch::BlockedPage when the page matches a blocked
+// (resultAddress) names site as addressNamesSite says under the active profile's rule (an
+// empty site is never found), or -1. Raises fetch::BlockedPage when the page matches a blocked
 // marker, text::DomainNameError for a site keywordSiteProblem refuses, and what the
 // match raises.
 long long keywordHitOnPage(const profiles::Service& service, const std::string& site, const std::string& page);
@@ -62,7 +63,7 @@ void setKeywordScanDeadlineMs(int ms);
 std::string keywordPageUrl(SearchEngine engine, std::string_view keyword, long long page);
 
 // The position of the first result on pages firstPage..lastPage whose address names site
-// in either of its forms (letter case ignored; an empty site is never found), 0 when none
+// (addressNamesSite under the active profile's rule; an empty site is never found), 0 when none
 // does; or the failure, with its reason and kind, when a fetch or the pattern fails, the
 // service refuses, the scan outlasts keywordScanDeadlineMs, the engine is switched off or
 // retired, or keywordSiteProblem refuses the site (then nothing is asked). Reports the

@@ -25,6 +25,12 @@ namespace kaldrani::queries {
 
 namespace {
 
+template <class T>
+std::string detailOf(const fetch::Outcome<T>& outcome)
+{
+    return outcome.failure ? outcome.failure->detail : std::string();
+}
+
 void clearDisplay(OverviewDisplay& display, OverviewView& view)
 {
     for (const SearchEngine e : kSearchEngines)
@@ -36,6 +42,10 @@ void clearDisplay(OverviewDisplay& display, OverviewView& view)
     display.chinaRankFailure.clear();
     display.pageRankFailureKind = display.sogouRatingFailureKind = fetch::FailureKind::Plain;
     display.alexaRankFailureKind = display.chinaRankFailureKind = fetch::FailureKind::Plain;
+    display.pageRankFailureDetail.clear();
+    display.sogouRatingFailureDetail.clear();
+    display.alexaRankFailureDetail.clear();
+    display.chinaRankFailureDetail.clear();
     display.pageRankVisible = false;
     display.gaugeVisible = false;
     display.alexaRank.clear();
@@ -142,7 +152,7 @@ void runSiteOverview(OverviewDisplay& display, OverviewView& view, const records
                                      return {};
                                  auto count = std::make_shared<fetch::Outcome<std::string>>(QueryEngineCount(e, k, domain));
                                  return std::function<void()>([&, e, k, count] {
-                                     display.setFigure({e, k}, {std::move(count->value), count->why(), count->kind()});
+                                     display.setFigure({e, k}, {std::move(count->value), count->why(), count->kind(), detailOf(*count)});
                                      view.figureChanged({e, k});
                                  });
                              }});
@@ -154,6 +164,7 @@ void runSiteOverview(OverviewDisplay& display, OverviewView& view, const records
                              display.pageRank = pageRank->value;
                              display.pageRankFailure = pageRank->why();
                              display.pageRankFailureKind = pageRank->kind();
+                             display.pageRankFailureDetail = detailOf(*pageRank);
                              display.pageRankPicture = display.pageRank >= 0 && display.pageRank <= 10 ? display.pageRank : -1;
                              display.pageRankVisible = true;
                              view.pageRankChanged();
@@ -167,6 +178,7 @@ void runSiteOverview(OverviewDisplay& display, OverviewView& view, const records
                              display.gaugeValue = std::clamp(rating->value, 0, 100);
                              display.sogouRatingFailure = rating->why();
                              display.sogouRatingFailureKind = rating->kind();
+                             display.sogouRatingFailureDetail = detailOf(*rating);
                              display.gaugeVisible = true;
                              view.gaugeChanged();
                          });
@@ -179,6 +191,7 @@ void runSiteOverview(OverviewDisplay& display, OverviewView& view, const records
                              display.alexaRank = std::move(alexa->value);
                              display.alexaRankFailure = alexa->why();
                              display.alexaRankFailureKind = alexa->kind();
+                             display.alexaRankFailureDetail = detailOf(*alexa);
                              view.alexaRankChanged();
                          });
                      }});
@@ -190,6 +203,7 @@ void runSiteOverview(OverviewDisplay& display, OverviewView& view, const records
                              display.chinaRank = std::move(chinaRank->value);
                              display.chinaRankFailure = chinaRank->why();
                              display.chinaRankFailureKind = chinaRank->kind();
+                             display.chinaRankFailureDetail = detailOf(*chinaRank);
                              view.chinaRankChanged();
                          });
                      }});

@@ -43,6 +43,11 @@ struct OverviewDisplay {
     fetch::FailureKind sogouRatingFailureKind = fetch::FailureKind::Plain;
     fetch::FailureKind alexaRankFailureKind = fetch::FailureKind::Plain;
     fetch::FailureKind chinaRankFailureKind = fetch::FailureKind::Plain;
+    // What the user reads of each beside the kind's text (fetch::Failure::detail).
+    std::string pageRankFailureDetail;
+    std::string sogouRatingFailureDetail;
+    std::string alexaRankFailureDetail;
+    std::string chinaRankFailureDetail;
 
 private:
     PerEngine<std::array<Figure, kCountKinds.size()>> m_counts;

@@ -30,4 +30,9 @@ struct DomainForms {
 // label or name too long, an A-label that is not the encoding of a valid U-label).
 DomainForms domainForms(std::string_view typed);
 
+// A host as a site may be named: as domainForms, but one label is enough, and a name with
+// "_" in it (ASCII only) is taken as it is, its label and name lengths checked. Raises
+// DomainNameError saying why for anything else.
+DomainForms hostForms(std::string_view typed);
+
 } // namespace kaldrani::text

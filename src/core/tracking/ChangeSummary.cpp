@@ -52,7 +52,7 @@ std::string numberText(double v)
 
 constexpr const char* kWhatNames[] = {"indexed",   "backlinks", "position", "pagerank",      "sogourank",
                                       "alexarank", "chinarank", "overview", "history",       "domain-expiry",
-                                      "certificate-expiry",     "certificate", "resolves"};
+                                      "certificate-expiry",     "certificate", "resolves", "partner-link", "submitted"};
 
 } // namespace
 
@@ -74,8 +74,17 @@ std::string changeText(const ChangeLine& line)
     case What::CertificateExpiry: subject = "证书到期"; break;
     case What::Certificate: subject = "证书验证"; break;
     case What::Resolves: subject = "域名解析"; break;
+    case What::PartnerLink: subject = "友情链接 " + line.keyword; break;
+    case What::Submitted: subject = line.engine == "baidu" ? "百度普通收录" : "IndexNow"; break;
     }
     std::string text = line.site + ": " + subject;
+    if (line.what >= What::PartnerLink) {
+        if (!line.after.empty())
+            text += line.before.empty() ? " " + line.after : " " + line.before + " -> " + line.after;
+        if (!line.reason.empty())
+            text += " failed: " + line.reason;
+        return clean(text);
+    }
     if (line.what >= What::DomainExpiry) {
         if (line.reason.empty())
             text += " " + line.after

@@ -22,7 +22,10 @@ struct ChangeLine {
     enum class What {
         Indexed, Backlinks, Position, PageRank, SogouRank, AlexaRank, ChinaRank, Overview, History,
         // A site's health (track --health); keyword holds the days left of an expiry.
-        DomainExpiry, CertificateExpiry, Certificate, Resolves
+        DomainExpiry, CertificateExpiry, Certificate, Resolves,
+        // A partner's link back (track --links; keyword: the partner) and a submission
+        // (track --submit-new; engine: baidu or indexnow, after: the addresses taken).
+        PartnerLink, Submitted
     };
     std::string site;
     What what = What::Indexed;
@@ -40,7 +43,7 @@ struct ChangeLine {
 std::string changeText(const ChangeLine& line);
 // SITE TAB WHAT TAB KEYWORD TAB ENGINE TAB BEFORE TAB AFTER TAB REASON; WHAT one of indexed,
 // backlinks, position, pagerank, sogourank, alexarank, chinarank, overview, history,
-// domain-expiry, certificate-expiry, certificate, resolves; TABs and line breaks in a
+// domain-expiry, certificate-expiry, certificate, resolves, partner-link, submitted; TABs and line breaks in a
 // field become blanks.
 std::string changeTsv(const ChangeLine& line);
 

@@ -1,5 +1,6 @@
 // The whois of the current profile: RDAP through IANA's bootstrap, port 43 where a TLD has
 // none, against the stand-in's registries and whois servers.
+#include "ClosedPort.h"
 #include "ProcessRunner.h"
 #include "RdapPages.h"
 #include "ScriptedServer.h"
@@ -10,6 +11,7 @@
 #include "core/fetch/SafetyTimeout.h"
 #include "core/lookups/DomainWhois.h"
 #include "core/lookups/WhoisQuery.h"
+#include "core/lookups/WhoisServers.h"
 #include "core/net/ConnectTo.h"
 #include "core/net/NetError.h"
 #include "core/net/Tls.h"
@@ -20,6 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -122,7 +128,7 @@ TEST_F(CurrentWhois, RdapForAGtldPort43ForCnAndBothFormsOfAnIdn)
     EXPECT_TRUE(std::filesystem::exists(m_folder.path() / "cache" / "kaldrani" / "rdap-dns.json"));
 }
 
-TEST_F(CurrentWhois, FailuresAndRefusals)
+TEST_F(CurrentWhois, EachFailureSaysWhatHappened)
 {
     struct Case {
         const char* name;
@@ -132,10 +138,20 @@ TEST_F(CurrentWhois, FailuresAndRefusals)
         bool asked;
     };
     const Case cases[] = {
-        {"invalid name, nothing sent", "exa mple.com", "\r\n域名无效：含有不允许的字符", FailureKind::Plain, false},
-        {"one label, nothing sent", "例子", "\r\n域名无效：至少需要两级，且各级不能为空", FailureKind::Plain, false},
+        {"invalid name, nothing sent", "exa mple.com", "\r\n域名无效：含有空格", FailureKind::InvalidInput, false},
+        {"one label, nothing sent", "例子", "\r\n域名无效：至少需要两级，且各级不能为空", FailureKind::InvalidInput, false},
+        {"a label too long, in Chinese", "a123456789012345678901234567890123456789012345678901234567890123.com",
+         "\r\n域名无效：某一级超过 63 个字符", FailureKind::InvalidInput, false},
         {"not registered (404)", "nosuch.com", std::string(kWhoisNotRegistered), FailureKind::Plain, true},
-        {"port-43 refusal is blocked", "busy.cn", std::string(kWhoisFailure), FailureKind::Blocked, true},
+        {"a registry's rate limit on port 43", "busy.cn", "\r\n被拦截：查询过于频繁（whois.cnnic.cn）", FailureKind::Blocked, true},
+        {"a registry's rate limit by RDAP", "ratelimited.com", "\r\n被拦截：请求过多（429），请在 60 秒后重试",
+         FailureKind::Blocked, true},
+        {"an RDAP answer that is no JSON", "malformed.com", "\r\n应答格式错误", FailureKind::Malformed, true},
+        {"an RDAP answer for another name", "mixup.com", "\r\n应答格式错误：应答是另一个域名（someone-else.com）的记录",
+         FailureKind::Malformed, true},
+        {"a port-43 answer for another name", "mixup.cn", "\r\n应答格式错误：应答是另一个域名（someone-else.cn）的记录",
+         FailureKind::Malformed, true},
+        {"a TLD without a whois server", "example.zz", "\r\n没有找到 .zz 的 whois 服务器", FailureKind::NoWhoisServer, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,6 +164,103 @@ TEST_F(CurrentWhois, FailuresAndRefusals)
             EXPECT_TRUE(m_server.requests().empty());
         }
     }
+    // A typed address is a domain; a registrar that answers about another name is passed over.
+    EXPECT_EQ(QueryWhois("https://www.example.com/about").value, standinRecord("example.com", "EXAMPLE.COM"));
+    const fetch::Outcome<std::string> registrar = QueryWhois("mixup-registrar.com");
+    EXPECT_EQ(registrar.why(), "");
+    EXPECT_EQ(registrar.value.find("Someone Else"), std::string::npos) << registrar.value;
+    EXPECT_NE(registrar.value.find("域名：MIXUP-REGISTRAR.COM\r\n"), std::string::npos);
+    // A field that would turn a terminal line around is neutralised.
+    EXPECT_NE(QueryWhois("bidi.com").value.find("注册商：Registrar \xEF\xBF\xBDgnp.exe\r\n"), std::string::npos);
+}
+
+TEST_F(CurrentWhois, TheTldsWhoisServerIsFoundOnceAndIanasFailuresAreNamed)
+{
+    std::vector<std::string> asked;
+    std::mutex mutex;
+    kaldrani::testing::ScriptedServer iana(
+        [&](const std::string& query) -> std::optional<kaldrani::testing::Reply> {
+            const std::lock_guard lock(mutex);
+            asked.push_back(query.substr(0, query.find('\r')));
+            return kaldrani::testing::reply(standin::WhoisStandin::ianaAnswer(asked.back()));
+        },
+        0, "\r\n");
+    const std::string cnnic = std::to_string(m_whois.cnnicPort());
+    const auto route = [&](int ianaPort) {
+        net::clearConnectToRules();
+        net::addConnectToRules({{"whois.iana.org", "43", "127.0.0.1", std::to_string(ianaPort)},
+                                {"whois.cnnic.cn", "43", "127.0.0.1", cnnic},
+                                {"cwhois.cnnic.cn", "43", "127.0.0.1", cnnic},
+                                {"", "443", "127.0.0.1", std::to_string(m_server.tlsPort())}});
+    };
+    route(iana.port());
+    // The TLD alone is asked, and its record's whois: line followed: CNNIC for .cn and .中国.
+    EXPECT_EQ(QueryWhois("example.cn").value, kaldrani::testing::crlfLines(standin::WhoisStandin::cnnicAnswer("example.cn")));
+    EXPECT_EQ(QueryWhois("例子.中国").why(), "");
+    EXPECT_EQ(QueryWhois("another.cn").why(), "");
+    EXPECT_EQ(QueryWhois("example.zz").kind(), FailureKind::NoWhoisServer);
+    EXPECT_EQ(QueryWhois("other.zz").kind(), FailureKind::NoWhoisServer);
+    EXPECT_EQ(asked, (std::vector<std::string>{"cn", "xn--fiqs8s", "zz"})) << "each TLD asked once, then cached";
+    std::ifstream cache(m_folder.path() / "cache" / "kaldrani" / "whois-servers.txt");
+    const std::string cached(std::istreambuf_iterator<char>(cache), {});
+    EXPECT_NE(cached.find("cn\twhois.cnnic.cn\t"), std::string::npos) << cached;
+    EXPECT_NE(cached.find("xn--fiqs8s\tcwhois.cnnic.cn\t"), std::string::npos) << cached;
+    EXPECT_NE(cached.find("zz\t-\t"), std::string::npos) << cached;
+
+    // IANA refusing or silent: said as such, not as a missing server.
+    std::filesystem::remove(m_folder.path() / "cache" / "kaldrani" / "whois-servers.txt");
+    fetch::setSafetyReadTimeoutMs(300);
+    route(kaldrani::testing::closedLoopbackPort());
+    const fetch::Outcome<std::string> refused = QueryWhois("example.cn");
+    EXPECT_EQ(refused.kind(), FailureKind::Refused) << refused.why();
+    EXPECT_EQ(refused.value, "\r\n连接被拒绝");
+    kaldrani::testing::ScriptedServer silent({kaldrani::testing::Reply{{}, kaldrani::testing::Reply::Then::Stall}}, 0, "\r\n");
+    route(silent.port());
+    const fetch::Outcome<std::string> timedOut = QueryWhois("example.cn");
+    EXPECT_EQ(timedOut.kind(), FailureKind::TimedOut) << timedOut.why();
+    EXPECT_EQ(timedOut.value, "\r\n网络超时");
+    fetch::setSafetyReadTimeoutMs(10000);
+}
+
+TEST_F(CurrentWhois, TheBootstrapNeverComesInClearAndIsAskedAgainWhenARegistryMoved)
+{
+    const std::filesystem::path cache = m_folder.path() / "cache" / "kaldrani" / "rdap-dns.json";
+    standin::Response downgrade;
+    downgrade.status = 302;
+    downgrade.reason = "Found";
+    downgrade.headers.push_back({"Location", "http://data.iana.org/rdap/plain.json"});
+    m_server.setAnswer("data.iana.org", "/rdap/dns.json", downgrade);
+    QueryWhois("example.com");
+    for (const standin::Request& r : m_server.requests())
+        EXPECT_NE(r.path, "/rdap/plain.json") << "followed to http";
+    EXPECT_FALSE(std::filesystem::exists(cache));
+
+    // A record redirected to http is not fetched either.
+    m_server.clearAnswers();
+    standin::Response recordDowngrade = downgrade;
+    recordDowngrade.headers = {{"Location", "http://rdap.verisign.com/com/v1/domain/plain.com"}};
+    m_server.setAnswer(standin::kRdapRegistryHost, "/com/v1/domain/plain.com", recordDowngrade);
+    const fetch::Outcome<std::string> plain = QueryWhois("plain.com");
+    EXPECT_EQ(plain.value, "\r\n查询失败：服务器要求改用不加密的 http，已拒绝");
+    EXPECT_TRUE(std::filesystem::exists(cache));
+
+    // A copy naming a registry that has since lost .com: its "no such name" has the copy
+    // fetched again when it is older than a day, and the registry named since is asked.
+    const std::string moved = R"({"services": [[["com", "net", "xn--io0a7i"], ["https://rdap.old-registry.test/"]]]})";
+    const auto writeCopy = [&](std::chrono::hours age) {
+        std::ofstream(cache, std::ios::trunc) << moved;
+        std::filesystem::last_write_time(cache, std::filesystem::file_time_type::clock::now() - age);
+    };
+    writeCopy(std::chrono::hours(2));
+    EXPECT_EQ(QueryWhois("example.com").value, kWhoisNotRegistered) << "a young copy is trusted";
+    writeCopy(std::chrono::hours(30));
+    m_server.clearRequests();
+    EXPECT_EQ(QueryWhois("example.com").value, standinRecord("example.com", "EXAMPLE.COM"));
+    std::vector<std::string> hosts;
+    for (const standin::Request& r : m_server.requests())
+        hosts.push_back(r.host);
+    EXPECT_EQ(hosts, (std::vector<std::string>{"rdap.old-registry.test", "data.iana.org", std::string(standin::kRdapRegistryHost),
+                                               std::string(standin::kRdapRegistrarHost)}));
 }
 
 TEST_F(CurrentWhois, RawGivesTheAnswersAsTheyCame)
@@ -175,10 +288,24 @@ TEST(ClassicWhois, TheClassicBaseKeepsTheWebForm)
 
 TEST(Port43, ReferralAndAnswerTextsAndRefusals)
 {
-    EXPECT_EQ(referredServer(standin::WhoisStandin::ianaAnswer("cn")), "whois.cnnic.cn");
-    EXPECT_EQ(referredServer("refer: evil.test\r\nX"), "evil.test");
-    EXPECT_EQ(referredServer("refer: a b;rm\n"), "");
-    EXPECT_EQ(referredServer(standin::WhoisStandin::ianaAnswer("zz")), "");
+    struct Case {
+        const char* name;
+        std::string answer;
+        const char* server;
+    } const cases[] = {
+        {"a TLD's record: its whois: line", standin::WhoisStandin::ianaAnswer("cn"), "whois.cnnic.cn"},
+        {".中国's record", standin::WhoisStandin::ianaAnswer("xn--fiqs8s"), "cwhois.cnnic.cn"},
+        {"a full name's answer: its refer: line", standin::WhoisStandin::ianaAnswer("example.cn"), "whois.cnnic.cn"},
+        {"a TLD without a server", standin::WhoisStandin::ianaAnswer("zz"), ""},
+        {"an empty whois: line", "domain: ZZ\nwhois:\n", ""},
+        {"refer: alone", "refer: evil.test\r\nX", "evil.test"},
+        {"no host name there", "whois: a b;rm\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ianaWhoisServer(c.answer), c.server);
+    }
+    EXPECT_EQ(standin::WhoisStandin::ianaAnswer("cn").find("refer:"), std::string::npos) << "a TLD's record has no refer:";
     // GBK bytes of "注册商" come out as UTF-8; LF and CR LF both end up CR LF.
     EXPECT_EQ(whoisAnswerText("Registrar: \xd7\xa2\xb2\xe1\xc9\xcc\nA\r\nB"), "Registrar: 注册商\r\nA\r\nB");
     EXPECT_EQ(whoisAnswerText("名称: 例子\n"), "名称: 例子\r\n");
@@ -189,6 +316,10 @@ TEST(Port43, ReferralAndAnswerTextsAndRefusals)
               standin::registrationOf("example.cn").expires);
     EXPECT_EQ(port43ExpiryDay("Registry Expiry Date: 2027-08-13T04:00:00Z\n"), "2027-08-13");
     EXPECT_EQ(port43ExpiryDay("Expiration Time: soon\n"), "");
+    EXPECT_EQ(port43DomainName(standin::WhoisStandin::cnnicAnswer("example.cn")), "example.cn");
+    EXPECT_EQ(port43DomainName("   Domain Name: EXAMPLE.COM\r\n"), "example.com");
+    EXPECT_EQ(port43DomainName("No matching record.\r\n"), "");
+    EXPECT_EQ(whoisAnswerText("Registrant: \xE2\x80\xAEtxt.exe\n"), "Registrant: \xEF\xBF\xBDtxt.exe\r\n");
 }
 
 TEST(Port43, EveryWaitAndTheSizeAreBounded)

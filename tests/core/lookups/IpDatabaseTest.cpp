@@ -6,6 +6,7 @@
 
 #include "core/lookups/IpDatabase.h"
 #include "core/lookups/IpQuery.h"
+#include "core/lookups/MmdbCheck.h"
 #include "core/net/ConnectTo.h"
 #include "core/net/NetError.h"
 #include "core/net/Tls.h"
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace kaldrani::lookups {
@@ -65,8 +67,8 @@ TEST_F(OfflineIp, AnswersIpv4Ipv6AndHostsWithTheAttribution)
         {"IPv6 in brackets", "[2001:db8::1]:443", "您查询的IP：2001:db8::1\r\n国家：德国\r\n地区：Hesse\r\n城市：Frankfurt am Main\r\n" + attribution, false},
         {"English name when no Chinese, unknown parts left out", "198.51.100.9", "您查询的IP：198.51.100.9\r\n国家：Japan\r\n" + attribution, false},
         {"a host name, resolved", "localhost", "您查询的IP：127.0.0.1\r\n域名：localhost\r\n城市：Loopback\r\n" + attribution, false},
-        {"not in the database", "9.9.9.9", std::string(kIpNotFound), true},
-        {"neither address nor host", "no such host.invalid", std::string(kIpFailure), true},
+        {"a URL", "https://localhost:8443/a?b", "您查询的IP：127.0.0.1\r\n域名：localhost\r\n城市：Loopback\r\n" + attribution, false},
+        {"not in the database", "9.9.9.9", "IP 数据库中没有 9.9.9.9", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,6 +76,29 @@ TEST_F(OfflineIp, AnswersIpv4Ipv6AndHostsWithTheAttribution)
         EXPECT_EQ(found.value, c.shown);
         EXPECT_EQ(found.failed(), c.failed) << found.why();
     }
+    // Checked before anything is sent: no name server is asked about an address gone wrong.
+    struct Refused {
+        const char* name;
+        const char* typed;
+        const char* shown;
+    } const refused[] = {
+        {"an empty text", "  ", "请输入IP地址或者域名"},
+        {"an IPv4 address out of range", "999.1.1.1", "不是有效的 IP 地址：999.1.1.1"},
+        {"three parts", "1.2.3", "不是有效的 IP 地址：1.2.3"},
+        {"an IPv6 form that does not read", "[2001:db8::g]", "不是有效的 IP 地址：2001:db8::g"},
+        {"a blank in a name", "no such host.invalid", "域名无效：含有空格"},
+        {"a bad IDN", "例子\xE2\x98\x83.中国", "域名无效：含有域名中不允许的字符"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        const fetch::Outcome<std::string> found = QueryIpPlace(c.typed);
+        EXPECT_EQ(found.value, c.shown);
+        EXPECT_EQ(found.kind(), fetch::FailureKind::InvalidInput) << found.why();
+    }
+    // An IDN is looked up in its A-label form; a name that does not exist says so.
+    const fetch::Outcome<std::string> idn = QueryIpPlace("例子.invalid");
+    EXPECT_EQ(idn.kind(), fetch::FailureKind::NameNotFound) << idn.why();
+    EXPECT_EQ(idn.value, "找不到主机");
 }
 
 TEST_F(OfflineIp, AFailedReplacementLeavesTheOldFile)
@@ -98,6 +123,79 @@ TEST_F(OfflineIp, AFailedReplacementLeavesTheOldFile)
     }
     installIpDatabase(m_path, gz);
     EXPECT_EQ(lookUpPlace(m_path, "5.6.7.8").country, "France");
+}
+
+// file with the metadata value of key (a number of at most 4 bytes) replaced by value,
+// encoded as the field bytes given.
+std::string withMetadata(std::string file, std::string_view key, std::string value)
+{
+    const std::size_t metadata = file.rfind("\xAB\xCD\xEFMaxMind.com");
+    const std::size_t at = file.find(key, metadata) + key.size();
+    const std::size_t length = 1 + (static_cast<unsigned char>(file[at]) & 0x1F);
+    return file.replace(at, length, value);
+}
+
+TEST_F(OfflineIp, ACraftedDatabaseIsRefusedBeforeItIsOpenedOrInstalled)
+{
+    const std::string good = kaldrani::testing::writeMmdb(kPlaces);
+    installIpDatabase(m_path, kaldrani::standin::gzipped(good));
+    const std::string marker("\xAB\xCD\xEFMaxMind.com", 14);
+    // A bare map of four numbers: node_count, record_size, ip_version, major version.
+    const auto bare = [&](std::string nodeCount) {
+        return std::string(16, '\0') + marker + "\xE4" + "\x4Anode_count" + nodeCount + "\x4Brecord_size\xA1\x18"
+               + "\x4Aip_version\xA1\x06" + "\x5B" + "binary_format_major_version\xA1\x02";
+    };
+    // Arrays of one array, 5000 deep.
+    std::string nested;
+    for (int i = 0; i < 5000; ++i)
+        nested += "\x01\x04";
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a node count of 4294967295 in 300 bytes", bare("\xC4\xFF\xFF\xFF\xFF") + std::string(200, ' '), "节点数 4294967295 超出文件长度"},
+        {"a node count one past the file", withMetadata(good, "node_count", "\xC2\x10\x01"), "超出文件长度"},
+        {"a record size of 7 bits", withMetadata(good, "record_size", "\xA1\x07"), "记录长度无效"},
+        {"IP version 5", withMetadata(good, "ip_version", "\xA1\x05"), "IP 版本无效"},
+        {"a node count of 0", withMetadata(good, "node_count", "\xC0"), "节点数无效"},
+        {"no metadata", good.substr(0, good.rfind(marker)), "没有元数据"},
+        {"metadata claiming a million pairs", std::string(16, '\0') + marker + "\xFF\x0F\x42\x40", "元数据无法读取"},
+        {"metadata nested past any sense",
+         std::string(16, '\0') + marker + "\xE1\x41x" + nested, "元数据无法读取"},
+        {"format version 3", withMetadata(good, "binary_format_major_version", "\xA1\x03"), "不是第 2 版格式"},
+        // libmaxminddb refuses it too, but leaks what it read before.
+        {"a language that is no text", std::string(good).replace(good.rfind("languages") + 11, 1, "\xC2"), "元数据无法读取"},
+        {"a node count of another type", withMetadata(good, "node_count", "\xA1\x10"), "元数据无法读取"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> fault = mmdbFault(c.file, c.file.size());
+        ASSERT_TRUE(fault.has_value());
+        EXPECT_NE(fault->find(c.says), std::string::npos) << *fault;
+        // Not installed: the old file stays, and the reason is given.
+        try {
+            installIpDatabase(m_path, kaldrani::standin::gzipped(c.file));
+            ADD_FAILURE() << "installed";
+        } catch (const IpDatabaseError& e) {
+            EXPECT_EQ(e.kind(), IpDatabaseError::Kind::Damaged);
+            EXPECT_NE(std::string(e.what()).find("原有的 IP 数据库保持不变"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(fileBytes(m_path), good);
+        // Not opened when it is there already.
+        std::ofstream(m_folder.path() / "crafted.mmdb", std::ios::binary | std::ios::trunc) << c.file;
+        try {
+            lookUpPlace(m_folder.path() / "crafted.mmdb", "1.2.3.4");
+            ADD_FAILURE() << "opened";
+        } catch (const IpDatabaseError& e) {
+            EXPECT_EQ(e.kind(), IpDatabaseError::Kind::Damaged);
+        }
+    }
+    EXPECT_EQ(mmdbFault(good, good.size()), std::nullopt);
+    // Only the end of a large file is read.
+    const std::string tail = good.substr(good.rfind(marker) - 8);
+    EXPECT_EQ(mmdbFault(tail, good.size()), std::nullopt);
 }
 
 TEST_F(OfflineIp, UpdateDownloadsThisMonthsFileAndAnInterruptedOneChangesNothing)

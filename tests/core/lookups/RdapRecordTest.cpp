@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kaldrani::lookups {
 namespace {
@@ -42,6 +44,24 @@ TEST(RdapRecord, ReadsTheFieldsAPersonLooksFor)
                                 "域名状态：client transfer prohibited\r\n"
                                 "域名服务器：a.iana-servers.net\r\n"
                                 "域名服务器：b.iana-servers.net\r\n");
+}
+
+TEST(RdapRecord, ADateThatIsNoDayIsNamedNotShown)
+{
+    const RdapRecord record = readRdapDomain(R"({"objectClassName": "domain", "events": [
+        {"eventAction": "expiration", "eventDate": "2027-02-30T04:00:00Z"}]})");
+    EXPECT_EQ(record.expires, "");
+    EXPECT_EQ(record.invalidDates, std::vector<std::string>{"expiration 2027-02-30T04:00:00Z"});
+    struct Case {
+        const char* date;
+        bool day;
+    } const cases[] = {{"2024-02-29", true},  {"2027-02-29", false}, {"2027-02-30", false}, {"0000-00-00", false},
+                       {"2027-13-01", false}, {"2027-04-31", false}, {"1900-02-29", false}, {"2000-02-29T00:00Z", true},
+                       {"2027-1-01", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date);
+        EXPECT_EQ(calendarDay(c.date).has_value(), c.day);
+    }
 }
 
 TEST(RdapRecord, MissingFieldsAreLeftOutAndTheRegistrarFillsGaps)
@@ -89,7 +109,17 @@ TEST(RdapRecord, HostileAnswersFailWithAReasonOrArePassedOver)
         {"dates that are no dates",
          R"({"objectClassName": "domain", "events": [{"eventAction": "expiration", "eventDate": "tomorrow"},
              {"eventAction": "registration", "eventDate": 20250101}]})",
-         nullptr, ""},
+         nullptr, "到期日期：应答中的日期无效（tomorrow）\r\n"},
+        {"days that are no days of the calendar",
+         R"({"objectClassName": "domain", "ldhName": "a.com", "events": [
+             {"eventAction": "registration", "eventDate": "2024-02-29T00:00:00Z"},
+             {"eventAction": "expiration", "eventDate": "2027-02-30T00:00:00Z"},
+             {"eventAction": "last changed", "eventDate": "0000-00-00T00:00:00Z"}]})",
+         nullptr, "域名：A.COM\r\n注册日期：2024-02-29\r\n到期日期：应答中的日期无效（2027-02-30T00:00:00Z）\r\n"
+                  "更新日期：应答中的日期无效（0000-00-00T00:00:00Z）\r\n"},
+        {"characters that reorder a line", R"({"objectClassName": "domain", "ldhName": "a.com", "entities": [{"roles":
+             ["registrar"], "vcardArray": ["vcard", [["fn", {}, "text", "Registrar \u202Egnp.exe\u2066x\u200F"]]]}]})",
+         nullptr, "域名：A.COM\r\n注册商：Registrar \xEF\xBF\xBDgnp.exe\xEF\xBF\xBDx\xEF\xBF\xBD\r\n"},
         {"huge string and controls", R"({"objectClassName": "domain", "ldhName": "a.com", "status": ["ok\r\n\u001b[2J"],
              "entities": [{"roles": ["registrar"], "vcardArray": ["vcard", [["fn", {}, "text", ")" + hugeName + R"("]]]}]})",
          nullptr, "域名：A.COM\r\n注册商：" + std::string(kMaxRdapFieldBytes, 'A') + "…\r\n域名状态：ok   [2J\r\n"},
@@ -110,39 +140,48 @@ TEST(RdapRecord, HostileAnswersFailWithAReasonOrArePassedOver)
 }
 
 const std::string kBootstrap = R"({"version": "1.0", "services": [
-    [["com", "net"], ["http://rdap.verisign.com/com/v1/", "https://rdap.verisign.com/com/v1/"]],
+    [["com", "net"], ["http://rdap.verisign.com/com/v1/", "https://rdap.verisign.com/com/v1/", "https://rdap2.verisign.com/com/v1"]],
     [["xn--io0a7i"], ["https://rdap.example-registry.test/rdap"]],
     [["org"], ["http://rdap.plain.test/"]],
+    [["test"], ["https://whole.test/"]],
+    [["co.test"], ["https://second-level.test/"]],
     [["bad"], [7]], "junk"]})";
 
-TEST(RdapBootstrap, FindsTheBaseOfATld)
+TEST(RdapBootstrap, FindsEveryBaseOfTheLongestEntry)
 {
+    using Bases = std::vector<std::string>;
     struct Case {
         const char* name;
-        const char* tld;
-        const char* base;
+        const char* domain;
+        Bases bases;
     };
     const Case cases[] = {
-        {"https chosen over http", "net", "https://rdap.verisign.com/com/v1/"},
-        {"any case", "COM", "https://rdap.verisign.com/com/v1/"},
-        {"slash added", "xn--io0a7i", "https://rdap.example-registry.test/rdap/"},
-        {"http when that is all", "org", "http://rdap.plain.test/"},
-        {"no usable address", "bad", ""},
-        {"not listed", "cn", ""},
+        {"every https address, in order; http left out", "example.net",
+         {"https://rdap.verisign.com/com/v1/", "https://rdap2.verisign.com/com/v1/"}},
+        {"any case", "EXAMPLE.COM", {"https://rdap.verisign.com/com/v1/", "https://rdap2.verisign.com/com/v1/"}},
+        {"slash added", "xn--55qx5d.xn--io0a7i", {"https://rdap.example-registry.test/rdap/"}},
+        {"http when that is all", "example.org", {"http://rdap.plain.test/"}},
+        {"the longest entry wins", "a.b.co.test", {"https://second-level.test/"}},
+        {"whole labels only", "a.xco.test", {"https://whole.test/"}},
+        {"no usable address", "example.bad", {}},
+        {"not listed", "example.cn", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(rdapBaseFor(kBootstrap, c.tld), c.base);
+        EXPECT_EQ(rdapBasesFor(kBootstrap, c.domain), c.bases);
     }
-    EXPECT_THROW(rdapBaseFor("{}", "com"), RdapError);
-    EXPECT_THROW(rdapBaseFor("not json", "com"), RdapError);
+    EXPECT_EQ(bootstrapEntries(kBootstrap), (std::set<std::string>{"bad", "co.test", "com", "net", "org", "test", "xn--io0a7i"}));
+    EXPECT_THROW(rdapBasesFor("{}", "example.com"), RdapError);
+    EXPECT_THROW(rdapBasesFor("not json", "example.com"), RdapError);
 }
 
-TEST(RdapBootstrap, TheCachedCopyServesAWeekAndOutlivesAFailedRefresh)
+TEST(RdapBootstrap, TheCachedCopyServesAWeekAndIsReplacedOnlyByOneThatCoversIt)
 {
     const kaldrani::testing::TempFolder folder;
     const std::filesystem::path path = folder.path() / "kaldrani" / "rdap-dns.json";
-    const std::string newer = R"({"services": [[["com"], ["https://new.test/"]]]})";
+    // More services than the copy: news; fewer: a spoiled or cut file.
+    const std::string newer = R"({"services": [[["com", "net", "xn--io0a7i", "org", "test", "co.test", "bad", "new"], ["https://new.test/"]]]})";
+    const std::string fewer = R"({"services": [[["com"], ["https://new.test/"]]]})";
     int fetches = 0;
     const auto serve = [&](std::string bytes) {
         return [&fetches, bytes] {
@@ -157,26 +196,50 @@ TEST(RdapBootstrap, TheCachedCopyServesAWeekAndOutlivesAFailedRefresh)
     const auto age = [&path](std::chrono::hours hours) {
         std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - hours);
     };
+    const auto stored = [&path] {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
 
     // None yet and none to be had: the failure stands.
     EXPECT_THROW(bootstrapFile(path, failing), std::runtime_error);
     EXPECT_FALSE(std::filesystem::exists(path));
     // Fetched, folder made, kept.
-    EXPECT_EQ(bootstrapFile(path, serve(kBootstrap)), kBootstrap);
-    EXPECT_EQ(bootstrapFile(path, serve(newer)), kBootstrap);
+    EXPECT_EQ(bootstrapFile(path, serve(kBootstrap)).bytes, kBootstrap);
+    EXPECT_EQ(bootstrapFile(path, serve(newer)).bytes, kBootstrap);
     EXPECT_EQ(fetches, 2);
     // Six days on it still serves; at eight it is asked for again.
     age(std::chrono::hours(24 * 6));
-    EXPECT_EQ(bootstrapFile(path, failing), kBootstrap);
+    EXPECT_EQ(bootstrapFile(path, failing).bytes, kBootstrap);
     EXPECT_EQ(fetches, 2);
-    age(std::chrono::hours(24 * 8));
-    EXPECT_EQ(bootstrapFile(path, failing), kBootstrap);
-    EXPECT_EQ(bootstrapFile(path, serve("<html>maintenance</html>")), kBootstrap);
-    EXPECT_EQ(fetches, 4);
-    std::ifstream in(path);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kBootstrap);
-    EXPECT_EQ(bootstrapFile(path, serve(newer)), newer);
-    EXPECT_EQ(bootstrapFile(path, failing), newer);
+    struct Case {
+        const char* name;
+        std::string fetched;
+    };
+    const Case refused[] = {
+        {"a failed fetch", {}},
+        {"a maintenance page", "<html>maintenance</html>"},
+        {"a valid but empty file", R"({"services": []})"},
+        {"a file naming fewer services", fewer},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        age(std::chrono::hours(24 * 8));
+        const int before = fetches;
+        const BootstrapCopy copy = c.fetched.empty() ? bootstrapFile(path, failing) : bootstrapFile(path, serve(c.fetched));
+        EXPECT_EQ(copy.bytes, kBootstrap);
+        EXPECT_EQ(stored(), kBootstrap);
+        EXPECT_EQ(fetches, before + 1);
+        // Not asked again at the next lookup, but a day later.
+        EXPECT_EQ(bootstrapFile(path, failing).bytes, kBootstrap);
+        EXPECT_EQ(fetches, before + 1);
+    }
+    // A refresh asks at once, whatever the copy's age; a file covering the copy replaces it.
+    const BootstrapCopy refreshed = bootstrapFile(path, serve(newer), true);
+    EXPECT_EQ(refreshed.bytes, newer);
+    EXPECT_EQ(refreshed.age, std::chrono::seconds(0));
+    EXPECT_EQ(stored(), newer);
+    EXPECT_EQ(bootstrapFile(path, failing).bytes, newer);
 }
 
 } // namespace

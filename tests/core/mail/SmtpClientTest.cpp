@@ -65,8 +65,6 @@ TEST(SmtpClient, RefusedEhloFallsBackToHeloAndSendsNoAuth)
 {
     ScriptedSmtpServer server("220 hi\r\n", withOverrides({"AUTH LOGIN"}, {{"EHLO", {"502 5.5.2 No EHLO\r\n"}}}));
     TSmtpClient client;
-    client.Username = "user";
-    client.Password = "secret";
     connect(client, server);
     EXPECT_FALSE(client.Authenticate());
     client.Send(message("a@x.org"));
@@ -89,20 +87,37 @@ TEST(SmtpClient, SignsInWithLoginWhenOfferedElsePlain)
         {"AUTH=LOGIN", {"AUTH=LOGIN"}, login},
         {"lower case", {"auth plain login"}, login},
         {"only PLAIN", {"AUTH PLAIN CRAM-MD5"}, plain},
+        // A user name given and no way to sign in: nothing goes out unsigned.
         {"neither", {"AUTH CRAM-MD5"}, {}},
         {"no AUTH at all", {"8BITMIME"}, {}},
         {"AUTHX LOGIN is no AUTH line", {"AUTHX LOGIN"}, {}},
+        {"EHLO refused, HELO offers nothing", {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedSmtpServer server("220 hi\r\n", withOverrides(c.capabilities, {{"dXNlcg==", {"334 UGFzc3dvcmQ6\r\n"}},
-                                                                               {"cOQ=", {"235 2.7.0 Accepted\r\n"}},
-                                                                               {"AUTH PLAIN ", {"235 2.7.0 Accepted\r\n"}}}));
+        std::vector<std::pair<std::string, SmtpStep>> overrides{{"dXNlcg==", {"334 UGFzc3dvcmQ6\r\n"}},
+                                                                {"cOQ=", {"235 2.7.0 Accepted\r\n"}},
+                                                                {"AUTH PLAIN ", {"235 2.7.0 Accepted\r\n"}}};
+        if (c.capabilities.empty())
+            overrides.push_back({"EHLO", {"502 5.5.2 No EHLO\r\n"}});
+        ScriptedSmtpServer server("220 hi\r\n", withOverrides(c.capabilities, overrides));
         TSmtpClient client;
         client.Username = "user";
         client.Password = "p\xC3\xA4"; // one byte per character: "p\xE4"
         connect(client, server);
-        EXPECT_EQ(client.Authenticate(), !c.signIn.empty());
+        if (c.signIn.empty()) {
+            const Commands greeting = server.commands();
+            EXPECT_THROW(client.Authenticate(), SignInUnavailable);
+            try {
+                client.Send(message("a@x.org"));
+                ADD_FAILURE() << "sent unsigned";
+            } catch (const SignInUnavailable& e) {
+                EXPECT_STREQ(e.what(), "服务器不提供登录（AUTH），邮件未发送");
+            }
+            EXPECT_EQ(server.commands(), greeting);
+            continue;
+        }
+        EXPECT_TRUE(client.Authenticate());
         client.Send(message("a@x.org"));
         Commands expected{"EHLO client.test"};
         expected.insert(expected.end(), c.signIn.begin(), c.signIn.end());
@@ -291,6 +306,41 @@ TEST(SmtpClient, NoUserNameMeansNoAuthAndARefusedPasswordRaises)
         EXPECT_STREQ(e.what(), "Bad credentials\r\n");
     }
     EXPECT_FALSE(client.Authenticated());
+}
+
+// A server that echoes what it was sent must not get our password shown, in any form it
+// went out in; nor may its text turn a line around.
+TEST(SmtpClient, OurSecretsAndBidiControlsNeverReachAServersShownText)
+{
+    struct Case {
+        const char* name;
+        const char* capability;
+        std::pair<std::string, SmtpStep> echo;
+        const char* shown;
+    } const cases[] = {
+        {"the base64 password echoed after AUTH LOGIN", "AUTH LOGIN",
+         {"c2VjcmV0MQ==", {"500 5.5.1 Unrecognized command: c2VjcmV0MQ==\r\n"}}, "Unrecognized command: ******\r\n"},
+        {"the password itself echoed", "AUTH LOGIN", {"c2VjcmV0MQ==", {"535 5.7.8 secret1 is wrong\r\n"}},
+         "****** is wrong\r\n"},
+        {"the PLAIN token echoed", "AUTH PLAIN",
+         {"AUTH PLAIN", {"501 5.5.2 Cannot decode AUTH PLAIN AHVzZXIAc2VjcmV0MQ==\r\n"}}, "Cannot decode AUTH PLAIN ******\r\n"},
+        {"a right-to-left override", "AUTH LOGIN", {"c2VjcmV0MQ==", {"535 5.7.8 \xE2\x80\xAEtxt.exe\r\n"}},
+         "\xEF\xBF\xBDtxt.exe\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSmtpServer server("220 hi\r\n", withOverrides({c.capability}, {{"dXNlcg==", {"334 UGFzc3dvcmQ6\r\n"}}, c.echo}));
+        TSmtpClient client;
+        client.Username = "user";
+        client.Password = "secret1";
+        connect(client, server);
+        try {
+            client.Authenticate();
+            ADD_FAILURE() << "signed in";
+        } catch (const SmtpReplyError& e) {
+            EXPECT_STREQ(e.what(), c.shown);
+        }
+    }
 }
 
 TEST(SmtpClient, RefusedRecipientResetsAndTheNextSendWorks)

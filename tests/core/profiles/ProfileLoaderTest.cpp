@@ -1,4 +1,5 @@
 #include "core/profiles/ActiveProfile.h"
+#include "core/profiles/ProfileLimits.h"
 #include "core/profiles/ProfileLoader.h"
 #include "core/profiles/ServiceNames.h"
 
@@ -199,7 +200,7 @@ TEST(ProfileLoader, ProxiesAtTheTopAndPerService)
     EXPECT_FALSE(serviceOf(p, "count.sogou.indexed").proxy);
     ASSERT_EQ(p.problems.size(), 2u);
     EXPECT_EQ(p.problems[0].text(), "mine.toml:9: count.bing.backlinks.proxy: must be a text, not a whole number");
-    EXPECT_EQ(p.problems[1].text(), "mine.toml:7: count.bing.indexed.proxy: proxy scheme \"ftp\" is not http, socks5 or socks5h");
+    EXPECT_EQ(p.problems[1].text(), "mine.toml:7: count.bing.indexed.proxy: 代理地址无效：协议须为 http、socks5 或 socks5h");
     // Not a key of its own: the listing of a service's keys is unchanged.
     EXPECT_EQ(serviceOf(p, "count.google.indexed").keys, serviceOf(defaultProfile(), "count.google.indexed").keys);
 }
@@ -246,6 +247,57 @@ TEST(ProfileLoader, AFileNestedTooDeepIsNamedAndNotParsed)
         EXPECT_NE(p.problems.front().text().find(c.says), std::string::npos) << p.problems.front().text();
         EXPECT_EQ(p.services.size(), defaultProfile().services.size());
     }
+}
+
+// Every form the TOML reader nests, at start too, where the base is sought before anything
+// else: a deep file is one named problem, never a crash, and its base is not taken from it.
+TEST(ProfileLoader, EveryDeepFormIsRefusedBeforeTheReaderSeesIt)
+{
+    const auto repeated = [](const std::string& part, int n, const std::string& separator) {
+        std::string out = part;
+        for (int i = 1; i < n; ++i)
+            out += separator + part;
+        return out;
+    };
+    // Parts each within the bound a line, too deep together.
+    std::string inline60 = "x = 1";
+    for (int i = 0; i < 60; ++i)
+        inline60 = repeated("k", 60, ".") + " = {" + inline60 + "}";
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;
+    };
+    const Case cases[] = {
+        {"a dotted key of 32000 levels", "base = \"classic\"\n" + repeated("a", 32000, ".") + " = 1\n", 2},
+        {"a header of 32000 levels", "base = \"classic\"\n[" + repeated("a", 32000, ".") + "]\n", 2},
+        {"an array of tables of 32000 levels", "base = \"classic\"\n[[" + repeated("a", 32000, ".") + "]]\n", 2},
+        {"inline tables of 32000 levels", "base = \"classic\"\nx = " + repeated("{a=", 32000, "") + "1"
+                                              + std::string(32000, '}') + "\n", 2},
+        {"arrays of 32000 levels", "base = \"classic\"\nx = " + std::string(32000, '[') + std::string(32000, ']') + "\n", 2},
+        {"a header and a dotted key, each under the bound", "base = \"classic\"\n[" + repeated("h", 40, ".") + "]\n"
+                                                                 + repeated("k", 40, ".") + " = 1\n", 3},
+        {"dotted keys in inline tables, each under the bound", "base = \"classic\"\n" + inline60 + "\n", 2},
+        {"an array of inline tables with dotted keys", "base = \"classic\"\nx = [" + repeated("{" + repeated("a", 20, ".") + " = [", 4, "")
+                                                           + "1" + repeated("]}", 4, "") + "]\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Profile p = loadUserProfile(c.text, "mine.toml");
+        ASSERT_EQ(p.problems.size(), 1u);
+        EXPECT_EQ(p.problems.front().text(), "mine.toml: not read: it is nested deeper than 64 levels (line "
+                                                 + std::to_string(c.line) + ")");
+        EXPECT_EQ(p.base, defaultBaseName()) << "the base of a file not read is not taken";
+    }
+    // The profile's own nesting stays readable: a table, a key, an inline table of lists.
+    const Profile fine = loadUserProfile("base = \"current\"\n[count.baidu.indexed]\nheaders = { Accept = \"x\" }\n"
+                                         "removals = [[\",\", \"\"], \"a.b\"]\n",
+                                         "mine.toml");
+    EXPECT_TRUE(fine.problems.empty()) << fine.problems.front().text();
+    EXPECT_EQ(fine.base, "current");
+    const Profile big = loadUserProfile("# " + std::string(kMaxProfileBytes, 'x') + "\n", "mine.toml");
+    ASSERT_EQ(big.problems.size(), 1u);
+    EXPECT_EQ(big.problems.front().text(), "mine.toml: not read: it is larger than 1 MiB");
 }
 
 TEST(ProfileLoader, AFaultyDefaultIsAnErrorOfTheProgram)

@@ -94,7 +94,7 @@ TEST_F(BlockedAnswers, EveryKindOfQueryTellsAVerificationPageFromAnAnswer)
     server.setAnswer(endpoints::kWhois, "/cgi-bin/whois", standin::verificationPage());
 
     const fetch::Outcome<std::string> rank = queries::QueryChinaRank("example.com");
-    EXPECT_EQ(rank, (fetch::Outcome<std::string>{"0", fetch::Failure{fetch::FailureKind::Blocked, "blocked: verification page"}}));
+    EXPECT_EQ(rank, (fetch::Outcome<std::string>{"0", fetch::Failure{fetch::FailureKind::Blocked, "blocked: verification page", "需要验证"}}));
 
     const fetch::Outcome<std::string> whois = lookups::QueryWhois("example.com");
     EXPECT_EQ(whois.value, lookups::kWhoisFailure);
@@ -108,7 +108,7 @@ TEST_F(BlockedAnswers, EveryKindOfQueryTellsAVerificationPageFromAnAnswer)
     EXPECT_EQ(queries::keywordKind(baidu), queries::KeywordKind::Blocked);
     EXPECT_EQ(baidu.why(), "blocked: verification page");
     // Not "查询出错，请重试!", nor a position: the box says the engine refused.
-    EXPECT_EQ(queries::keywordResultText(SearchEngine::Baidu, *view.result(SearchEngine::Baidu)), "被拦截：verification page");
+    EXPECT_EQ(queries::keywordResultText(SearchEngine::Baidu, *view.result(SearchEngine::Baidu)), "被拦截：需要验证");
     EXPECT_EQ(view.lastPageUrl(SearchEngine::Baidu), "http://www.baidu.com/s?wd=kw&pn=0");
 }
 

@@ -291,7 +291,7 @@ TEST_F(CurrentWorld, RefusalsByRedirectAreBlockedFollowedOrNot)
         SCOPED_TRACE(c.name);
         use(c.user);
         const auto count = queries::QueryEngineCount(c.engine, CountKind::Indexed, "example.com");
-        EXPECT_EQ(count, (fetch::Outcome<std::string>{"0", fetch::Failure{fetch::FailureKind::Blocked, "blocked: verification page"}}));
+        EXPECT_EQ(count, (fetch::Outcome<std::string>{"0", fetch::Failure{fetch::FailureKind::Blocked, "blocked: verification page", "需要验证"}}));
     }
     // Without the markers a redirect not followed is only a failed status.
     use("[count.baidu.indexed]\nuser_agent = \"\"\nfollow_redirects = false\nblocked = []\n");

@@ -1,3 +1,4 @@
+#include "core/profiles/ActiveProfile.h"
 #include "core/queries/DisplayText.h"
 #include "core/queries/EngineCount.h"
 #include "core/queries/RankQueries.h"
@@ -66,8 +67,8 @@ TEST(KeywordDisplayText, EachKindOfOutcomeHasItsOwnText)
         {"failed", SearchEngine::Baidu, {{}, Failure{FailureKind::Plain, "Read timed out."}}, "查询出错，请重试!"},
         {"failed: Google's own text", SearchEngine::Google, {{}, Failure{FailureKind::Plain, "x"}}, "查询失败，请重试!"},
         {"failed: Sogou's ASCII comma", SearchEngine::Sogou, {{}, Failure{FailureKind::Plain, "x"}}, "查询出错,请重试!"},
-        {"refused", SearchEngine::Baidu, {{}, Failure{FailureKind::Blocked, "blocked: verification page"}},
-         "被拦截：verification page"},
+        {"refused", SearchEngine::Baidu, {{}, Failure{FailureKind::Blocked, "blocked: verification page", "需要验证"}},
+         "被拦截：需要验证"},
         {"switched off", SearchEngine::Bing, {{}, Failure{FailureKind::SwitchedOff, "switched off"}}, "已关闭"},
         {"retired", SearchEngine::Yahoo, {{}, Failure{FailureKind::Retired, "retired: 2013-09"}}, "已停用"},
     };
@@ -75,6 +76,24 @@ TEST(KeywordDisplayText, EachKindOfOutcomeHasItsOwnText)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(keywordResultText(c.engine, c.outcome), c.shown);
     }
+    // With the current base a failure says what happened; the classic engines' texts stay above.
+    profiles::Profile current = profiles::defaultProfile();
+    current.base = "current";
+    profiles::setActiveProfile(std::move(current));
+    const Case currentCases[] = {
+        {"timed out", SearchEngine::Baidu, {{}, Failure{FailureKind::TimedOut, "Read timed out."}}, "网络超时"},
+        {"refused", SearchEngine::Sogou, {{}, Failure{FailureKind::Refused, "Socket Error # 111"}}, "连接被拒绝"},
+        {"no such host", SearchEngine::Bing, {{}, Failure{FailureKind::NameNotFound, "Host not found."}}, "找不到主机"},
+        {"a plain failure with a detail", SearchEngine::Baidu,
+         {{}, Failure{FailureKind::Plain, "HTTP/1.1 500 Internal Server Error", "服务器应答 500"}}, "查询失败：服务器应答 500"},
+        {"an invalid site", SearchEngine::Bing, {{}, Failure{FailureKind::InvalidInput, "x", "域名无效：含有空格"}},
+         "域名无效：含有空格"},
+    };
+    for (const Case& c : currentCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keywordResultText(c.engine, c.outcome), c.shown);
+    }
+    profiles::setActiveProfile(profiles::defaultProfile());
     EXPECT_EQ(keywordProgressText(7), "正在查询第 7 页");
     EXPECT_EQ(kKeywordNotSelected, "未选择");
 }

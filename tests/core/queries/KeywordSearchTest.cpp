@@ -4,6 +4,7 @@
 #include "core/net/ConnectTo.h"
 #include "core/profiles/ActiveProfile.h"
 #include "core/profiles/ProfileLoader.h"
+#include "core/profiles/ServiceNames.h"
 #include "core/queries/DisplayText.h"
 #include "core/queries/KeywordRun.h"
 #include "core/queries/KeywordSearch.h"
@@ -267,7 +268,7 @@ TEST_F(KeywordSearchTest, EachWayAScanEndsIsItsOwnKind)
         {"found on page 2", standin::gbkPage(page(E::Baidu, 10, 3)), KeywordKind::Position, 14, "", "搜索排名第 14 位"},
         {"not found", standin::gbkPage(page(E::Baidu, 10)), KeywordKind::NotFound, 0, "", "搜索排名第 0 位"},
         {"refused", standin::tooManyRequests(), KeywordKind::Blocked, 0,
-         "blocked: 429 Too Many Requests (Retry-After: 120)", "被拦截：429 Too Many Requests (Retry-After: 120)"},
+         "blocked: 429 Too Many Requests (Retry-After: 120)", "被拦截：请求过多（429），请在 120 秒后重试"},
         {"failed", serverError, KeywordKind::Failed, 0, "HTTP/1.1 500 Internal Server Error", "查询出错，请重试!"},
     };
     for (const Case& c : cases) {
@@ -313,35 +314,31 @@ TEST_F(KeywordSearchTest, ASiteIsFoundInEitherFormOfItsName)
     }
 }
 
-TEST_F(KeywordSearchTest, AnInvalidSiteIsRefusedAndNothingIsAsked)
+TEST_F(KeywordSearchTest, ASiteIsJudgedByTheBasesRuleAndARefusedOneAsksNothing)
 {
-    struct Case {
-        const char* site;
-        const char* problem;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"example.com", ""},
-        {"例子.中国", ""},
-        {"xn--fsqu00a.xn--fiqs8s", ""},
-        {"https://www.例子.中国/path?q=1", ""},
-        {"exa mple.com", "域名无效：含有不允许的字符"},
-        {"例子", "域名无效：至少需要两级，且各级不能为空"},
-        {"example..com", "域名无效：至少需要两级，且各级不能为空"},
-        {"under_score.com", "域名无效：含有不允许的字符"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.site);
-        EXPECT_EQ(queries::keywordSiteProblem(c.site), c.problem);
-    }
+    // The classic base takes any text, as the first versions did; the current one says why not.
+    EXPECT_EQ(queries::keywordSiteProblem("exa mple.com"), "");
+    EXPECT_EQ(queries::keywordSiteProblem("under_score.com"), "");
+    profiles::Profile current = profiles::defaultProfile();
+    current.base = "current";
+    profiles::setActiveProfile(std::move(current));
+    EXPECT_EQ(queries::keywordSiteProblem("under_score.com"), "");
+    EXPECT_EQ(queries::keywordSiteProblem("intranet"), "");
+    EXPECT_EQ(queries::keywordSiteProblem("exa mple.com"), "域名无效：含有空格");
+    // A result that only holds the site's name is not the site.
+    const std::string hostile = page(E::Baidu, 3, 1, "example.com.evil.com");
+    EXPECT_EQ(queries::keywordHitOnPage(*profiles::activeService(profiles::keywordService(E::Baidu)), "example.com", hostile), -1);
     serveHtml(E::Baidu, {{1, page(E::Baidu, 10, 0)}});
     server.clearRequests();
     view.calls.clear();
     const queries::KeywordOutcome got = FindKeywordPosition(E::Baidu, "exa mple.com", "kw", 1, 3, view);
-    EXPECT_EQ(got, (queries::KeywordOutcome{{}, fetch::Failure{.reason = "域名无效：含有不允许的字符"}}));
+    profiles::setActiveProfile(profiles::defaultProfile());
+    EXPECT_EQ(got, (queries::KeywordOutcome{{}, fetch::Failure{fetch::FailureKind::InvalidInput, "域名无效：含有空格", "域名无效：含有空格"}}));
     EXPECT_TRUE(server.requests().empty());
     const std::vector<std::string> expected = {"百度 url ", "百度 shown"};
     EXPECT_EQ(view.calls, expected);
+    EXPECT_EQ(queries::keywordHitOnPage(*profiles::activeService(profiles::keywordService(E::Baidu)), "example.com", hostile), 1)
+        << "the classic base keeps the containment test";
 }
 
 TEST_F(KeywordSearchTest, EmptySiteIsFoundNowhere)

@@ -41,7 +41,7 @@ TEST_F(QueryFailureReasons, CountsSayWhyTheyFailed)
     EXPECT_EQ(baidu().why(), "") << "an answer is no failure";
 
     server.setAnswer(ep::kBaidu, "/s", status(503, "Service Unavailable"));
-    EXPECT_EQ(baidu(), (Outcome<std::string>{"0", fetch::Failure{.reason = "HTTP/1.1 503 Service Unavailable"}}));
+    EXPECT_EQ(baidu(), (Outcome<std::string>{"0", fetch::Failure{FailureKind::Plain, "HTTP/1.1 503 Service Unavailable", "服务器应答 503"}}));
 
     for (const char* page : {"<p>nothing found</p>", "找到相关网页约篇"}) {
         SCOPED_TRACE(page);
@@ -58,7 +58,7 @@ TEST_F(QueryFailureReasons, CountsSayWhyTheyFailed)
     standin::Response silent;
     silent.delayMs = 60000;
     server.setAnswer(ep::kBaidu, "/s", silent);
-    EXPECT_EQ(baidu(), (Outcome<std::string>{"0", fetch::Failure{.reason = "Read timed out. (no data for 150 ms)"}}));
+    EXPECT_EQ(baidu(), (Outcome<std::string>{"0", fetch::Failure{FailureKind::TimedOut, "Read timed out. (no data for 150 ms)"}}));
     setSafetyReadTimeoutMs(saved);
 
     int closedPort = 0;
@@ -68,7 +68,7 @@ TEST_F(QueryFailureReasons, CountsSayWhyTheyFailed)
     }
     net::clearConnectToRules();
     net::addConnectToRules({{"", "", "127.0.0.1", std::to_string(closedPort)}});
-    EXPECT_EQ(baidu(), (Outcome<std::string>{"0", fetch::Failure{.reason = "Socket Error # 111\r\nConnection refused."}}));
+    EXPECT_EQ(baidu(), (Outcome<std::string>{"0", fetch::Failure{FailureKind::Refused, "Socket Error # 111\r\nConnection refused."}}));
 }
 
 TEST_F(QueryFailureReasons, RanksSayWhyTheyFailed)

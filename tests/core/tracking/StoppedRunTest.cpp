@@ -74,7 +74,9 @@ protected:
     // Takes the first message; the second never gets its answer.
     kt::ScriptedSmtpServer m_smtp{"220 ready\r\n", [this](const std::string& c) -> kt::SmtpStep {
                                       if (c.starts_with("EHLO") || c.starts_with("HELO"))
-                                          return {"250 hi\r\n"};
+                                          return {"250-hi\r\n250 AUTH PLAIN\r\n"};
+                                      if (c.starts_with("AUTH PLAIN"))
+                                          return {"235 ok\r\n"};
                                       if (c == "DATA")
                                           return {"354 go on\r\n"};
                                       if (c == ".")
