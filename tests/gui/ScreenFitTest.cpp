@@ -100,6 +100,8 @@ TEST_F(ScreenFit, EveryWindowLiesWithinTheWorkAreaAndScrollsWhereItsSizeDoesNotF
         {"about", WindowId::About, {AboutWindow::kClientWidth, AboutWindow::kClientHeight}},
         {"update", WindowId::Update, {UpdateNotice::kClientWidth, UpdateNotice::kClientHeight}},
         {"health", WindowId::Health, {HealthWindow::kClientWidth, HealthWindow::kClientHeight}},
+        {"links", WindowId::Links, {LinksWindow::kClientWidth, LinksWindow::kClientHeight}},
+        {"submit", WindowId::Submit, {SubmitWindow::kClientWidth, SubmitWindow::kClientHeight}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
