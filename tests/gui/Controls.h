@@ -2,7 +2,9 @@
 
 #include "core/model/SearchEngine.h"
 
+#include <QMessageBox>
 #include <QObject>
+#include <QPushButton>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -60,3 +62,14 @@ bool runEnded(const std::unique_ptr<Window>& window, int timeoutMs = 20000)
 {
     return runEnded(*window, timeoutMs);
 }
+
+// The ways a person closes a message box: its OK button, Enter, Esc.
+struct BoxClosing {
+    const char* name;
+    void (*close)(QMessageBox* box);
+};
+inline const BoxClosing kBoxClosings[] = {
+    {"OK", [](QMessageBox* box) { QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton); }},
+    {"Enter", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }},
+    {"Esc", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }},
+};

@@ -448,16 +448,7 @@ TEST_F(RunStop, ADialogOverARunningWindowTakesOkEnterAndEsc)
     QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_http.connections() > before; }, 5000));
     setApplicationErrorSink({});
-    struct Case {
-        const char* name;
-        std::function<void(QMessageBox*)> close;
-    };
-    const Case cases[] = {
-        {"OK", [](QMessageBox* box) { QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton); }},
-        {"Enter", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); }},
-        {"Esc", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); }},
-    };
-    for (const Case& c : cases) {
+    for (const BoxClosing& c : kBoxClosings) {
         SCOPED_TRACE(c.name);
         const QPointer<QMessageBox> box = showApplicationError(QStringLiteral("出错了"), &w);
         ASSERT_TRUE(box);
