@@ -252,14 +252,6 @@ void Runner::startHeld(const RunHold& hold, std::function<void()> job, std::func
     };
 }
 
-bool Runner::busy(const QObject* window) const
-{
-    for (const auto& run : m_held)
-        if (run->window == window)
-            return true;
-    return false;
-}
-
 void Runner::stop()
 {
     stop(std::chrono::milliseconds::max());

@@ -89,9 +89,6 @@ public:
         });
     }
 
-    // Whether a run started with a hold on window has not delivered its result yet.
-    bool busy(const QObject* window) const;
-
     // From a run: calls call on the user-interface thread and returns when it has, raising
     // what it raised. On the user-interface thread: calls it directly. Once the runner is
     // stopping, returns without calling it.
@@ -114,7 +111,7 @@ private:
 
     // Lives on the user-interface thread; what the runs post is delivered through it.
     std::unique_ptr<QObject> m_relay;
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_stopping = false;
     std::list<std::shared_ptr<Run>> m_runs;
