@@ -238,6 +238,12 @@ std::string HtmlDocument::string(const XPath& expression, HtmlNode context) cons
     return taken(xmlXPathCastToString(result.get()));
 }
 
+bool HtmlDocument::holds(const XPath& expression, HtmlNode context) const
+{
+    const Object result = evaluated(m_doc, context.m_node, expression, expression.m_compiled, m_maxSteps);
+    return xmlXPathCastToBoolean(result.get()) != 0;
+}
+
 std::string collapsedSpace(std::string_view text)
 {
     std::string out;
