@@ -47,7 +47,7 @@ std::string reasonLine(const std::string& why)
 
 bool countsAsFailed(fetch::FailureKind failure, const std::string& why)
 {
-    return !why.empty() && (failure == fetch::FailureKind::Plain || failure == fetch::FailureKind::Blocked);
+    return !why.empty() && failure != fetch::FailureKind::SwitchedOff && failure != fetch::FailureKind::Retired;
 }
 
 bool anyFailed(const queries::OverviewDisplay& display)

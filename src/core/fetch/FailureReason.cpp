@@ -62,6 +62,8 @@ FailureKind failureKind(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const BlockedPage&) {
         return FailureKind::Blocked;
+    } catch (const UnrecognisedPage&) {
+        return FailureKind::Unrecognised;
     } catch (const net::HttpStatusError& e) {
         return isRefusal(e) ? FailureKind::Blocked : FailureKind::Plain;
     } catch (...) {

@@ -22,6 +22,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Raised inside a query whose page came but is not understood by the profile's reader:
+// neither the figure nor a statement that there is none, or a structure it does not know.
+// The message names the service and what was missing ("keyword.bing: page not understood:
+// no result entries and no statement of no results").
+class UnrecognisedPage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Why a query failed, for the user: the status line of an HTTP error answer, the fetch's
 // own message ("Socket Error # 111\r\nConnection refused."), a read time-out with its
 // bound ("Read timed out. (no data for 2000 ms)", "no status line within 2000 ms"), a
@@ -32,7 +41,8 @@ std::string failureReason(const std::exception_ptr& error, int readTimeoutMs);
 std::string refusalOf(const std::string& why);
 
 // FailureKind::Blocked for a refusal: a BlockedPage, or an answer of status 429 or 403 or
-// one that carries Retry-After; FailureKind::Plain for anything else.
+// one that carries Retry-After; FailureKind::Unrecognised for an UnrecognisedPage;
+// FailureKind::Plain for anything else.
 FailureKind failureKind(const std::exception_ptr& error);
 
 // The failure error stands for: its failureKind and its failureReason ("unknown failure"

@@ -9,8 +9,9 @@ namespace kaldrani::fetch {
 // How a failed query failed: most failures are Plain; Blocked when the service refused to
 // answer (a 429, a verification page), SwitchedOff when the user's profile switched it off
 // and nothing was asked; Retired when the profile says the service is gone, and nothing was
-// asked either.
-enum class FailureKind { Plain, Blocked, SwitchedOff, Retired };
+// asked either; Unrecognised when a page came but the profile's reader does not understand
+// it (neither a figure nor a statement that there is none).
+enum class FailureKind { Plain, Blocked, SwitchedOff, Retired, Unrecognised };
 
 // Why a query failed: how, and the reason for the user, which is never empty.
 struct Failure {
@@ -22,6 +23,9 @@ struct Failure {
 
 // What a figure's place shows for a retired service instead of its failure value.
 inline constexpr std::string_view kRetiredShown = "已停用";
+
+// What a result box shows for a page the profile's reader does not understand.
+inline constexpr std::string_view kUnrecognisedShown = "页面无法识别";
 
 // What a query gives back: its value (the failure value when it failed), and its failure
 // when it failed.

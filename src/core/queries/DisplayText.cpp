@@ -32,6 +32,7 @@ std::string keywordResultText(SearchEngine engine, const KeywordOutcome& outcome
     case fetch::FailureKind::Blocked: return "被拦截：" + fetch::refusalOf(outcome.failure->reason);
     case fetch::FailureKind::SwitchedOff: return "已关闭";
     case fetch::FailureKind::Retired: return std::string(fetch::kRetiredShown);
+    case fetch::FailureKind::Unrecognised: return std::string(fetch::kUnrecognisedShown);
     case fetch::FailureKind::Plain: break;
     }
     return std::string(keywordFailureText(engine));
