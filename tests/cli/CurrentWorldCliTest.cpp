@@ -152,8 +152,8 @@ TEST_F(WorldCli, OwnAddressComesFromIpifyAndTheMakersIpServiceIsNotAsked)
 
 // A page of a structure the profile does not know: no figure but 页面无法识别 with the
 // service named, the page kept, `engines try` reading it again, and a mended profile reading
-// it right.
-TEST_F(WorldCli, APageNotUnderstoodIsKeptAndCanBeMended)
+// it right; track tells the service after the sites.
+TEST_F(WorldCli, APageNotUnderstoodIsKeptToldAndCanBeMended)
 {
     start(standin::World::Current);
     const ProcessResult overview = cli({"overview", "--why", "restyled-site.cn"});
@@ -186,6 +186,19 @@ TEST_F(WorldCli, APageNotUnderstoodIsKeptAndCanBeMended)
     const ProcessResult mended = tryKeyword();
     EXPECT_EQ(mended.exitCode, 0) << mended.err;
     EXPECT_EQ(mended.out, "搜索排名第 1 位\n");
+    fs::remove_all(m_folder.path() / "config");
+
+    listSites("restyled-site.cn\r\n");
+    const ProcessResult track = cli({"track", "--delay", "0", "--tsv"});
+    EXPECT_EQ(track.exitCode, 1);
+    std::vector<std::string> told;
+    for (const std::string& line : lines(track.out))
+        if (line.starts_with("\tunrecognised\t"))
+            told.push_back(line.substr(0, line.find("\tfail\t")));
+    EXPECT_EQ(told, (std::vector<std::string>{"\tunrecognised\tcount.baidu.indexed\tbaidu\t", "\tunrecognised\tcount.bing.indexed\tbing\t",
+                                              "\tunrecognised\tcount.sogou.indexed\tsogou\t"}))
+        << track.out;
+    EXPECT_NE(track.out.find("page not understood in 1 query; the last one is kept in " + kept.string()), std::string::npos) << track.out;
 }
 
 // base = "classic" in the user's file gives, byte for byte, what the program gave before

@@ -52,7 +52,7 @@ std::string numberText(double v)
 
 constexpr const char* kWhatNames[] = {"indexed",   "backlinks", "position", "pagerank",      "sogourank",
                                       "alexarank", "chinarank", "overview", "history",       "domain-expiry",
-                                      "certificate-expiry",     "certificate", "resolves"};
+                                      "certificate-expiry",     "certificate", "resolves",      "unrecognised"};
 
 } // namespace
 
@@ -74,6 +74,7 @@ std::string changeText(const ChangeLine& line)
     case What::CertificateExpiry: subject = "证书到期"; break;
     case What::Certificate: subject = "证书验证"; break;
     case What::Resolves: subject = "域名解析"; break;
+    case What::Unrecognised: return clean(engine + " " + line.keyword + ": " + std::string(fetch::kUnrecognisedShown) + ", " + line.reason);
     }
     std::string text = line.site + ": " + subject;
     if (line.what >= What::DomainExpiry) {
@@ -133,6 +134,19 @@ std::optional<ChangeLine> countChange(const std::string& site, queries::FigureId
     else
         line.moved = std::fabs(*is - wasValue) / wasValue * 100 > thresholds.countPercent;
     return line.moved ? std::optional(line) : std::nullopt;
+}
+
+ChangeLine unrecognisedLine(SearchEngine engine, const std::string& service, int queries, const std::string& keptPage)
+{
+    return {{},
+            What::Unrecognised,
+            service,
+            std::string(kEngineKeys[engineIndex(engine)]),
+            {},
+            "fail",
+            "page not understood in " + std::to_string(queries) + (queries == 1 ? " query" : " queries")
+                + "; the last one is kept in " + keptPage,
+            true};
 }
 
 std::vector<ChangeLine> keywordChanges(const std::string& site, const std::optional<records::KeywordRecord>& before,

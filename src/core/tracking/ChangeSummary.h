@@ -22,7 +22,9 @@ struct ChangeLine {
     enum class What {
         Indexed, Backlinks, Position, PageRank, SogouRank, AlexaRank, ChinaRank, Overview, History,
         // A site's health (track --health); keyword holds the days left of an expiry.
-        DomainExpiry, CertificateExpiry, Certificate, Resolves
+        DomainExpiry, CertificateExpiry, Certificate, Resolves,
+        // A service whose pages the run did not understand; keyword holds its name.
+        Unrecognised
     };
     std::string site;
     What what = What::Indexed;
@@ -40,8 +42,8 @@ struct ChangeLine {
 std::string changeText(const ChangeLine& line);
 // SITE TAB WHAT TAB KEYWORD TAB ENGINE TAB BEFORE TAB AFTER TAB REASON; WHAT one of indexed,
 // backlinks, position, pagerank, sogourank, alexarank, chinarank, overview, history,
-// domain-expiry, certificate-expiry, certificate, resolves; TABs and line breaks in a
-// field become blanks.
+// domain-expiry, certificate-expiry, certificate, resolves, unrecognised; TABs and line
+// breaks in a field become blanks.
 std::string changeTsv(const ChangeLine& line);
 
 // The line of one count between the site's previous record (its stored text; nothing when
@@ -51,6 +53,11 @@ std::string changeTsv(const ChangeLine& line);
 // count is known to have been read.
 std::optional<ChangeLine> countChange(const std::string& site, queries::FigureId id, const std::optional<std::string>& before,
                                       const queries::Figure& now, const Thresholds& thresholds);
+
+// The line of a service of engine whose pages a run did not understand in `queries` of its
+// queries, the last of them kept at keptPage: no site, the service's name as keyword,
+// "fail" after, and moved, so that the notice tells it.
+ChangeLine unrecognisedLine(SearchEngine engine, const std::string& service, int queries, const std::string& keptPage);
 
 // The lines of one keyword between its previous record and this one, in engine order.
 // Moved: a position changed by the threshold or more, the site entered or left the pages
