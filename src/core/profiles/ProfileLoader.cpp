@@ -66,8 +66,7 @@ Fault readXPath(const std::string& expression, ProfileXPath& out)
         xpath = ProfileXPath::compiledNow(expression);
         // libxml2 looks functions up only as it evaluates: one try on an empty page shows a
         // name XPath 1.0 does not have, or arguments of the wrong kind.
-        static const text::HtmlDocument empty = text::HtmlDocument::html("<html><body></body></html>");
-        empty.holds(xpath.compiled());
+        text::HtmlDocument::html("<html><body></body></html>").holds(xpath.compiled());
     } catch (const text::MarkupError& e) {
         std::string why = e.what();
         if (why.starts_with("XPath: "))

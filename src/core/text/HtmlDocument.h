@@ -12,6 +12,7 @@
 struct _xmlDoc;
 struct _xmlNode;
 struct _xmlXPathCompExpr;
+struct _xmlXPathContext;
 
 namespace kaldrani::text {
 
@@ -125,6 +126,9 @@ public:
 
 private:
     HtmlDocument(_xmlDoc* doc, unsigned long maxSteps) : m_doc(doc), m_maxSteps(maxSteps) { }
+    // The calling thread's evaluation context, set to this document.
+    _xmlXPathContext* context() const;
+
     _xmlDoc* m_doc = nullptr;
     unsigned long m_maxSteps = 0;
 };
