@@ -415,7 +415,7 @@ TEST_F(CurrentWorld, RefusalsByRedirectAreBlockedFollowedOrNot)
         SearchEngine engine;
     };
     // Without a browser's User-Agent the stand-in refuses as the engines do: Baidu and Sogou
-    // by a redirect to their verification page, Bing by a captcha page.
+    // by a redirect to their verification page, Bing by its challenge page.
     const Case cases[] = {
         {"Baidu, followed", "[count.baidu.indexed]\nuser_agent = \"\"\n", SearchEngine::Baidu},
         {"Baidu, not followed", "[count.baidu.indexed]\nuser_agent = \"\"\nfollow_redirects = false\n", SearchEngine::Baidu},
