@@ -5,7 +5,7 @@
 #include "core/net/ConnectionPool.h"
 #include "core/net/HttpAddress.h"
 #include "core/net/Tls.h"
-#include "core/net/TlsSessions.h"
+#include "core/net/TlsTransport.h"
 #include "core/profiles/ActiveProfile.h"
 #include "core/profiles/ProfileLoader.h"
 #include "core/queries/EngineCount.h"
@@ -231,6 +231,141 @@ void printRatio(int rounds)
     }
 }
 
+// The CA file the benchmark trusts, for libcurl as for the program.
+std::string caFile()
+{
+    return (std::filesystem::temp_directory_path() / "kaldrani-bench-overview-ca.pem").string();
+}
+
+// The eighteen addresses of one run over https, as the https profile asks them.
+std::vector<std::string> runUrlsHttps()
+{
+    std::vector<std::string> urls = runUrls();
+    for (std::string& url : urls)
+        url.replace(0, 4, "https");
+    return urls;
+}
+
+// libcurl doing an HTTPS overview's fetches as the program does them: connections kept
+// within a run and closed at its end, TLS sessions kept across runs; the same TLS 1.3
+// suites, the certificates verified against the same authority. A share keeps eight
+// sessions, fewer than an overview's nine hosts asked in turn, which would resume none: so
+// each host has a share of its own, and a handle per host and run.
+struct CurlHttps {
+    std::map<std::string, CURLSH*> sessions;
+    curl_slist* route = nullptr;
+    CurlHttps() { route = curl_slist_append(nullptr, (":443:127.0.0.1:" + std::to_string(server().tlsPort())).c_str()); }
+    ~CurlHttps()
+    {
+        curl_slist_free_all(route);
+        for (auto& [host, share] : sessions)
+            curl_share_cleanup(share);
+    }
+    CurlHttps(const CurlHttps&) = delete;
+    CurlHttps& operator=(const CurlHttps&) = delete;
+
+    void run(const std::vector<std::string>& urls)
+    {
+        std::map<std::string, CURL*> handles;
+        for (const auto& url : urls) {
+            const std::string host = net::splitAddress(url).host;
+            CURL*& curl = handles[host];
+            if (curl == nullptr) {
+                CURLSH*& share = sessions[host];
+                if (share == nullptr) {
+                    share = curl_share_init();
+                    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+                }
+                curl = curl_easy_init();
+                curl_easy_setopt(curl, CURLOPT_SHARE, share);
+                curl_easy_setopt(curl, CURLOPT_CONNECT_TO, route);
+                curl_easy_setopt(curl, CURLOPT_CAINFO, caFile().c_str());
+                curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+                curl_easy_setopt(curl, CURLOPT_TLS13_CIPHERS,
+                                 "TLS_AES_128_GCM_SHA256:TLS_CHACHA20_POLY1305_SHA256:TLS_AES_256_GCM_SHA384");
+                curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+            }
+            std::string body;
+            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+            if (curl_easy_perform(curl) != CURLE_OK)
+                std::fprintf(stderr, "bench_overview: libcurl could not fetch %s\n", url.c_str());
+            benchmark::DoNotOptimize(body);
+        }
+        for (auto& [host, curl] : handles)
+            curl_easy_cleanup(curl);
+    }
+};
+
+// The HTTPS overview beside libcurl's same fetches, each keeping connections within its run
+// and TLS sessions across runs: alternating rounds after one of each, medians, wall and CPU.
+void printHttpsCurlRatio(int rounds)
+{
+    using Clock = std::chrono::steady_clock;
+    CurlHttps curl;
+    const auto urls = runUrlsHttps();
+    const auto clockMs = [](clockid_t clock) {
+        timespec t{};
+        clock_gettime(clock, &t);
+        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+    };
+    const auto cpuMs = [&clockMs] { return clockMs(CLOCK_THREAD_CPUTIME_ID); };
+    // The stand-in's threads' CPU and the hand-offs between them and the client count too:
+    // the process's CPU and its voluntary thread switches.
+    const auto switches = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return static_cast<double>(u.ru_nvcsw);
+    };
+    std::vector<double> runWall, runCpu, curlWall, curlCpu, runBoth, curlBoth, runSwitches, curlSwitches;
+    // What each side did in its last round, as the stand-in saw it: connections, handshakes
+    // that resumed a session.
+    SSL_CTX* serving = authority().serverContext();
+    std::size_t connections[2] = {};
+    long resumed[2] = {};
+    profiles::setActiveProfile(httpsProfile());
+    for (int i = -1; i < rounds; ++i) {
+        const std::size_t accepted0 = server().connectionsAccepted();
+        const long hits0 = SSL_CTX_sess_hits(serving);
+        const double c0 = cpuMs(), p0 = clockMs(CLOCK_PROCESS_CPUTIME_ID), s0 = switches();
+        const auto t0 = Clock::now();
+        overviewRun();
+        const auto t1 = Clock::now();
+        const double c1 = cpuMs(), p1 = clockMs(CLOCK_PROCESS_CPUTIME_ID), s1 = switches();
+        const std::size_t accepted1 = server().connectionsAccepted();
+        const long hits1 = SSL_CTX_sess_hits(serving);
+        curl.run(urls);
+        const auto t2 = Clock::now();
+        const double c2 = cpuMs(), p2 = clockMs(CLOCK_PROCESS_CPUTIME_ID), s2 = switches();
+        connections[0] = accepted1 - accepted0;
+        connections[1] = server().connectionsAccepted() - accepted1;
+        resumed[0] = hits1 - hits0;
+        resumed[1] = SSL_CTX_sess_hits(serving) - hits1;
+        if (i < 0)
+            continue;
+        runWall.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        curlWall.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        runCpu.push_back(c1 - c0);
+        curlCpu.push_back(c2 - c1);
+        runBoth.push_back(p1 - p0);
+        curlBoth.push_back(p2 - p1);
+        runSwitches.push_back(s1 - s0);
+        curlSwitches.push_back(s2 - s1);
+    }
+    profiles::setActiveProfile(plainProfile());
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("side by side, %d rounds, over HTTPS with connections kept within a run and TLS sessions across "
+                "runs: overview %.3f ms (CPU %.3f ms; %zu connections, %ld resumed), libcurl's 18 fetches %.3f ms (CPU "
+                "%.3f ms; %zu connections, %ld resumed), ratio %.2f (CPU %.2f)\n",
+                rounds, median(runWall), median(runCpu), connections[0], resumed[0], median(curlWall), median(curlCpu),
+                connections[1], resumed[1], median(runWall) / median(curlWall), median(runCpu) / median(curlCpu));
+    std::printf("  with the stand-in's threads: CPU %.3f ms and %.3f ms, %.0f and %.0f thread switches\n", median(runBoth),
+                median(curlBoth), median(runSwitches), median(curlSwitches));
+}
+
 // The overview against a stand-in 50 ms away (per connection and per answer), asking 8
 // hosts at once, beside its floor: the requests of the host asked most, one after another
 // with libcurl, as no side-by-side run can end before that host's chain.
@@ -308,7 +443,7 @@ void printWireTally(const char* which)
     g_tally.helloes = g_tally.certificates = g_tally.tickets = 0;
     for (int i : {0, 1})
         g_tally.records[i] = g_tally.bytes[i] = 0;
-    SSL_CTX* client = net::tlsClientContext();
+    auto* client = static_cast<SSL_CTX*>(net::tlsLibrary().nativeContext());
     SSL_CTX* serverSide = authority().serverContext();
     SSL_CTX_set_msg_callback(client, tallyRecord);
     const long connects = SSL_CTX_sess_connect(client), hits = SSL_CTX_sess_hits(client);
@@ -338,14 +473,17 @@ double resumedHandshakeFloorMs(int rounds)
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
     };
-    const auto once = [] {
-        SSL* client = SSL_new(net::tlsClientContext());
+    SSL_CTX* context = static_cast<SSL_CTX*>(net::tlsLibrary().nativeContext());
+    SSL_SESSION* kept = nullptr;
+    const auto once = [context, &kept] {
+        SSL* client = SSL_new(context);
         SSL* serving = SSL_new(authority().serverContext());
         BIO *clientEnd = nullptr, *servingEnd = nullptr;
         BIO_new_bio_pair(&clientEnd, 0, &servingEnd, 0);
         SSL_set_bio(client, clientEnd, clientEnd);
         SSL_set_bio(serving, servingEnd, servingEnd);
-        net::offerStoredSession(client, "floor.example:443");
+        if (kept != nullptr)
+            SSL_set_session(client, kept);
         SSL_set_tlsext_host_name(client, "floor.example");
         SSL_set1_host(client, "floor.example");
         bool connected = false, accepted = false;
@@ -363,6 +501,14 @@ double resumedHandshakeFloorMs(int rounds)
         // Takes the session ticket too, as the overview's client does.
         SSL_read_ex(client, buffer, sizeof buffer, &n);
         const bool resumed = connected && accepted && SSL_session_reused(client) == 1;
+        // The newest ticket, copied as the program's store copies it: a connection freed
+        // without a goodbye marks its own session as not resumable.
+        if (SSL_SESSION* got = SSL_get1_session(client)) {
+            if (kept != nullptr)
+                SSL_SESSION_free(kept);
+            kept = SSL_SESSION_dup(got);
+            SSL_SESSION_free(got);
+        }
         SSL_free(client);
         SSL_free(serving);
         return resumed;
@@ -371,10 +517,14 @@ double resumedHandshakeFloorMs(int rounds)
     std::vector<double> each;
     for (int i = 0; i < rounds; ++i) {
         const double c0 = cpuMs();
-        if (!once())
+        if (!once()) {
+            SSL_SESSION_free(kept);
             return -1;
+        }
         each.push_back(cpuMs() - c0);
     }
+    if (kept != nullptr)
+        SSL_SESSION_free(kept);
     std::sort(each.begin(), each.end());
     return each[each.size() / 2];
 }
@@ -386,9 +536,8 @@ int main(int argc, char** argv)
     curl_global_init(CURL_GLOBAL_DEFAULT);
     net::addConnectToRules({{"", "443", "127.0.0.1", std::to_string(server().tlsPort())},
                             {"", "", "127.0.0.1", std::to_string(server().port())}});
-    const std::filesystem::path ca = std::filesystem::temp_directory_path() / "kaldrani-bench-overview-ca.pem";
-    authority().writeCertificate(ca);
-    net::addTrustAnchorFile(ca.string());
+    authority().writeCertificate(caFile());
+    net::addTrustAnchorFile(caFile());
     if (!httpsProfile().problems.empty()) {
         std::fprintf(stderr, "bench_overview: the https profile has problems\n");
         return 1;
@@ -400,6 +549,7 @@ int main(int argc, char** argv)
     printWireTally("the first");
     printWireTally("a later");
     printRatio(10);
+    printHttpsCurlRatio(40);
     printJobsRatio(10);
     benchmark::Shutdown();
     curl_global_cleanup();

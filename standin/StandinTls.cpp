@@ -1,6 +1,6 @@
 #include "StandinTls.h"
 
-#include "core/net/Tls.h"
+#include "core/net/OpenSslSocket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -217,7 +217,7 @@ bool TlsChannel::accept(SSL_CTX* context, int fd, int wakeFd, int idleMs)
     m_ssl = SSL_new(context);
     if (!m_ssl)
         return false;
-    if (!kaldrani::net::setSocketWithoutSignal(m_ssl, fd))
+    if (!kaldrani::net::openssl::setSocketWithoutSignal(m_ssl, fd))
         return false;
     for (;;) {
         const int r = SSL_accept(m_ssl);

@@ -64,17 +64,20 @@ void useProxyList(const std::string& file)
         const std::string_view entry = text::trimView(line);
         if (entry.empty() || entry.front() == '#')
             continue;
+        const std::string where = file + ":" + std::to_string(number);
         try {
             proxies.push_back(net::parseProxyUrl(std::string(entry)));
         } catch (const std::invalid_argument& e) {
-            throw CommandFailure(2, "kaldrani-cli: " + file + ":" + std::to_string(number) + ": " + e.what());
+            throw CommandFailure(2, "kaldrani-cli: " + where + ": " + e.what());
         }
+        // Named by its line: what the address holds may be a password written in the wrong place.
+        proxies.back().label = where;
     }
     if (proxies.empty())
         throw CommandFailure(2, "kaldrani-cli: the proxy list \"" + file + "\" holds no proxy");
     net::ProxyRules rules = net::defaultProxyRules();
     rules.rotation = std::make_shared<net::ProxyRotation>(std::move(proxies), [](const net::ProxyAddress& proxy, const std::string& why) {
-        std::cerr << "kaldrani-cli: proxy " + proxy.display() + " set aside for this run: " + terminalText(why, false) + "\n";
+        std::cerr << "kaldrani-cli: proxy " + proxy.label + " set aside: " + terminalText(why, false) + "\n";
     });
     net::setDefaultProxyRules(std::move(rules));
 }

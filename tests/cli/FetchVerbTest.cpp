@@ -176,9 +176,9 @@ TEST(FetchVerb, ProxiesFromTheEnvironmentAndTheCommandLine)
         {"--proxy '' goes direct", {"--proxy", "", "fetch", "{url}"}, {"all_proxy=" + closed}, 0, "via", ""},
         {"a refusing proxy is named, never its password",
          {"--proxy", "http://me:hush@" + closed.substr(7), "fetch", "{url}"}, {}, 1, "",
-         "proxy: connection refused by " + closed.substr(7) + "\n"},
+         "proxy: connection refused by 127.0.0.1\n"},
         {"a malformed --proxy", {"--proxy", "gopher://x", "fetch", "{url}"}, {}, 2, "",
-         "kaldrani-cli: proxy: proxy scheme \"gopher\" is not http, socks5 or socks5h\n"},
+         "kaldrani-cli: proxy: 代理地址无效：协议须为 http、socks5 或 socks5h\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <optional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -64,6 +65,12 @@ TestDnsServer::~TestDnsServer()
     m_thread.join();
 }
 
+void TestDnsServer::misbehave(const std::string& name, Misbehaviour how)
+{
+    const std::lock_guard lock(m_mutex);
+    m_hostile[lower(name)] = how;
+}
+
 void TestDnsServer::serve()
 {
     for (;;) {
@@ -107,6 +114,40 @@ std::string TestDnsServer::answer(const std::string& query)
     name = lower(name);
     if (m_silent.contains(name))
         return {};
+    std::optional<Misbehaviour> hostile;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (const auto found = m_hostile.find(name); found != m_hostile.end())
+            hostile = found->second;
+    }
+    if (hostile && *hostile != Misbehaviour::Malformed) {
+        std::string reply = query.substr(0, 2);
+        put16(reply, *hostile == Misbehaviour::ServFail ? 0x8182 : 0x8185);
+        put16(reply, 1);
+        put16(reply, 0);
+        put16(reply, 0);
+        put16(reply, 0);
+        reply += query.substr(12, questionEnd - 12);
+        return reply;
+    }
+    if (hostile) {
+        // One answer whose data is said to be 16 bytes long, of which 2 came.
+        std::string reply = query.substr(0, 2);
+        put16(reply, 0x8180);
+        put16(reply, 1);
+        put16(reply, 1);
+        put16(reply, 0);
+        put16(reply, 0);
+        reply += query.substr(12, questionEnd - 12);
+        put16(reply, 0xc00c);
+        put16(reply, type);
+        put16(reply, 1);
+        put16(reply, 0);
+        put16(reply, 60);
+        put16(reply, 16);
+        reply += "\x7f\x00";
+        return reply;
+    }
 
     std::vector<std::string> records;
     const auto found = m_names.find(name);
@@ -131,7 +172,7 @@ std::string TestDnsServer::answer(const std::string& query)
         put16(reply, type);
         put16(reply, 1);
         put16(reply, 0);
-        put16(reply, 60);
+        put16(reply, m_ttl);
         put16(reply, static_cast<int>(data.size()));
         reply += data;
     }

@@ -25,10 +25,12 @@ public:
     std::string file(const std::string& name) const { return (m_folder.path() / name).string(); }
     const std::filesystem::path& folder() const { return m_folder.path(); }
 
-private:
-    // alternativeNames: the subjectAltName value, "DNS:host" when empty.
+    // Makes certificate NAME for host, signed by signer, valid for days; alternativeNames:
+    // the subjectAltName value, "DNS:host" when empty.
     void leaf(const std::string& name, const std::string& host, const std::string& signer, const std::string& days,
               const std::string& alternativeNames = {});
+
+private:
     TempFolder m_folder;
 };
 

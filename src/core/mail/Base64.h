@@ -1,16 +1,11 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
+#include "core/text/Base64.h"
 
-// [rfc4648] 4. Base 64 Encoding: the standard alphabet with "=" padding, on one line.
+// The mail layer's name for the text layer's base64 (AUTH and encoded words use it).
 namespace kaldrani::mail {
 
-// The bytes in base64.
-std::string base64Encode(std::string_view bytes);
-
-// The bytes that text encodes, or nothing when it is not padded base64.
-std::optional<std::string> base64Decode(std::string_view text);
+using text::base64Decode;
+using text::base64Encode;
 
 } // namespace kaldrani::mail

@@ -1,50 +1,41 @@
 #include "core/net/CertificateProbe.h"
 
 #include "core/net/NetError.h"
+#include "core/net/ProxyTunnel.h"
 #include "core/net/TcpConnection.h"
-
-#include <openssl/asn1.h>
-#include <openssl/objects.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
+#include "core/net/Tls.h"
 
 #include <chrono>
-#include <cstdio>
-#include <ctime>
+#include <stdexcept>
 
 namespace kaldrani::net {
 
-namespace {
-
-std::string nameEntry(X509_NAME* name, int nid)
+CertificateInfo probeCertificate(const std::string& host, int port, int timeoutMs, const ProxyRules& rules)
 {
-    char text[256] = {};
-    const int n = X509_NAME_get_text_by_NID(name, nid, text, sizeof text);
-    return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
-}
-
-} // namespace
-
-CertificateInfo probeCertificate(const std::string& host, int port, int timeoutMs)
-{
+    std::optional<ProxyAddress> proxy;
+    try {
+        proxy = rules.proxyFor("https", host, port);
+    } catch (const std::invalid_argument& e) {
+        throw NetError(NetError::Kind::Proxy, std::string("proxy: ") + e.what());
+    }
     TcpConnection connection;
     connection.setDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * timeoutMs));
-    connection.open(host, port, timeoutMs);
-    connection.startTls(host, timeoutMs);
-    X509* certificate = SSL_get0_peer_certificate(connection.tlsSession());
-    if (certificate == nullptr)
-        throw NetError(NetError::Kind::Tls, "TLS: the server sent no certificate");
-    std::tm tm{};
-    if (ASN1_TIME_to_tm(X509_get0_notAfter(certificate), &tm) != 1)
-        throw NetError(NetError::Kind::Tls, "TLS: the certificate's expiry cannot be read");
-    char day[48];
-    std::snprintf(day, sizeof day, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    if (proxy) {
+        try {
+            openThroughProxy(connection, *proxy, host, port, true, {timeoutMs, timeoutMs});
+        } catch (const ProxyUnreachable& e) {
+            if (rules.rotation)
+                rules.rotation->setAside(*proxy, e.what(), e.code());
+            throw;
+        }
+    } else {
+        connection.open(host, port, timeoutMs);
+    }
+    connection.startTls(host, timeoutMs, tlsSessionKey(host, port, proxyRoute(proxy)));
     CertificateInfo info;
-    info.expires = day;
-    X509_NAME* issuer = X509_get_issuer_name(certificate);
-    info.issuer = nameEntry(issuer, NID_organizationName);
-    if (info.issuer.empty())
-        info.issuer = nameEntry(issuer, NID_commonName);
+    std::string reason;
+    if (!connection.tls()->peerCertificate(info.expires, info.issuer, reason))
+        throw NetError(NetError::Kind::Tls, reason);
     return info;
 }
 

@@ -4,6 +4,7 @@
 #include "core/text/Ascii.h"
 #include "core/text/Numbers.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
@@ -122,8 +123,12 @@ bool entryMatches(std::string entry, const std::string& host, const std::optiona
 
 std::string ProxyAddress::hostPort() const
 {
-    const bool v6 = host.find(':') != std::string::npos;
-    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+    return shownHost() + ":" + std::to_string(port);
+}
+
+std::string ProxyAddress::shownHost() const
+{
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
 std::string ProxyAddress::display() const
@@ -134,6 +139,7 @@ std::string ProxyAddress::display() const
 
 ProxyAddress parseProxyUrl(const std::string& url)
 {
+    const auto fault = [](const char* what) { return std::invalid_argument(std::string("代理地址无效：") + what); };
     ProxyAddress proxy;
     std::string_view rest = text::trimView(url);
     const size_t sep = rest.find("://");
@@ -149,10 +155,10 @@ ProxyAddress parseProxyUrl(const std::string& url)
     else if (scheme == "socks5h")
         proxy.scheme = ProxyAddress::Scheme::Socks5h;
     else
-        throw std::invalid_argument("proxy scheme \"" + scheme + "\" is not http, socks5 or socks5h");
+        throw fault("协议须为 http、socks5 或 socks5h");
     if (const size_t slash = rest.find('/'); slash != std::string_view::npos) {
         if (rest.substr(slash) != "/")
-            throw std::invalid_argument("a proxy address has no path");
+            throw fault("代理地址不含路径");
         rest = rest.substr(0, slash);
     }
     if (const size_t at = rest.rfind('@'); at != std::string_view::npos) {
@@ -163,15 +169,19 @@ ProxyAddress parseProxyUrl(const std::string& url)
             proxy.password = percentDecoded(credentials.substr(colon + 1));
         rest.remove_prefix(at + 1);
     }
-    std::string_view portText;
+    std::optional<std::string_view> portText;
     if (!rest.empty() && rest[0] == '[') {
         const size_t close = rest.find(']');
         if (close == std::string_view::npos)
-            throw std::invalid_argument("proxy address: unclosed \"[\"");
+            throw fault("IPv6 地址缺少“]”");
         proxy.host = std::string(rest.substr(1, close - 1));
+        // The whole text, not up to a NUL in it, must be the address.
+        unsigned char address[16];
+        if (proxy.host.find('\0') != std::string::npos || ::inet_pton(AF_INET6, proxy.host.c_str(), address) != 1)
+            throw fault("方括号内不是 IPv6 地址");
         rest.remove_prefix(close + 1);
         if (!rest.empty() && rest[0] != ':')
-            throw std::invalid_argument("proxy address: text after \"]\"");
+            throw fault("“]”后只能是端口");
         if (!rest.empty())
             portText = rest.substr(1);
     } else {
@@ -179,13 +189,21 @@ ProxyAddress parseProxyUrl(const std::string& url)
         proxy.host = std::string(rest.substr(0, colon));
         if (colon != std::string_view::npos)
             portText = rest.substr(colon + 1);
+        // A name or an IPv4 address; anything else is no host ("%", "#" and the like).
+        const auto nameByte = [](unsigned char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+                   || c == '_' || c >= 0x80;
+        };
+        for (const char c : proxy.host)
+            if (!nameByte(static_cast<unsigned char>(c)))
+                throw fault("主机名含不允许的字符");
     }
-    if (proxy.host.empty() || proxy.host.find_first_of(" \t\r\n\0", 0, 5) != std::string::npos)
-        throw std::invalid_argument("proxy address names no host");
-    if (!portText.empty() || (rest.size() == 1 && rest[0] == ':')) {
-        const auto port = text::parsePort(std::string(portText));
+    if (proxy.host.empty())
+        throw fault("缺少主机名");
+    if (portText) {
+        const auto port = text::parsePort(std::string(*portText));
         if (!port || *port == 0)
-            throw std::invalid_argument("proxy port \"" + std::string(portText) + "\" is not 1 to 65535");
+            throw fault("端口须为 1 到 65535 的整数");
         proxy.port = *port;
     }
     return proxy;
@@ -222,7 +240,7 @@ std::optional<ProxyAddress> ProxyRules::proxyFor(const std::string& scheme, cons
     if (rotation) {
         if (auto p = rotation->forHost(text::asciiLower(host)))
             return p;
-        throw NetError(NetError::Kind::Proxy, "proxy: every proxy of the list was set aside");
+        throw rotation->everyProxyFailed();
     }
     if (everything)
         return everything->empty() ? std::nullopt : std::optional(parseProxyUrl(*everything));
@@ -252,15 +270,21 @@ ProxyRules ProxyRules::fromEnvironment(const std::function<const char*(const cha
     return rules;
 }
 
-ProxyRotation::ProxyRotation(std::vector<ProxyAddress> proxies,
-                             std::function<void(const ProxyAddress&, const std::string&)> setAside)
-    : m_proxies(std::move(proxies)), m_aside(m_proxies.size(), false), m_setAside(std::move(setAside))
+ProxyRotation::ProxyRotation(std::vector<ProxyAddress> proxies, Told told, std::chrono::milliseconds pause)
+    : m_proxies(std::move(proxies))
+    , m_aside(m_proxies.size(), false)
+    , m_named(m_proxies.size(), false)
+    , m_pause(pause)
+    , m_told(std::move(told))
 {
 }
 
 std::optional<ProxyAddress> ProxyRotation::forHost(const std::string& host)
 {
     const std::lock_guard lock(m_mutex);
+    const bool roundOver = std::find(m_aside.begin(), m_aside.end(), false) == m_aside.end();
+    if (roundOver && !m_proxies.empty() && std::chrono::steady_clock::now() - m_roundEnded >= m_pause)
+        std::fill(m_aside.begin(), m_aside.end(), false);
     if (const auto kept = m_hosts.find(host); kept != m_hosts.end() && !m_aside[kept->second])
         return m_proxies[kept->second];
     for (size_t tried = 0; tried < m_proxies.size(); ++tried) {
@@ -273,9 +297,9 @@ std::optional<ProxyAddress> ProxyRotation::forHost(const std::string& host)
     return std::nullopt;
 }
 
-void ProxyRotation::setAside(const ProxyAddress& proxy, const std::string& why)
+void ProxyRotation::setAside(const ProxyAddress& proxy, const std::string& why, int code)
 {
-    std::function<void(const ProxyAddress&, const std::string&)> tell;
+    bool tell = false;
     {
         const std::lock_guard lock(m_mutex);
         for (size_t i = 0; i < m_proxies.size(); ++i) {
@@ -283,12 +307,27 @@ void ProxyRotation::setAside(const ProxyAddress& proxy, const std::string& why)
             if (m_aside[i] || p.display() != proxy.display() || p.user != proxy.user || p.password != proxy.password)
                 continue;
             m_aside[i] = true;
-            tell = m_setAside;
+            tell = !m_named[i];
+            m_named[i] = true;
+            m_lastWhy = why;
+            m_lastCode = code;
+            if (std::find(m_aside.begin(), m_aside.end(), false) == m_aside.end())
+                m_roundEnded = std::chrono::steady_clock::now();
             break;
         }
     }
-    if (tell)
-        tell(proxy, why);
+    if (tell && m_told)
+        m_told(proxy, why);
+}
+
+NetError ProxyRotation::everyProxyFailed() const
+{
+    const std::lock_guard lock(m_mutex);
+    std::string why = m_lastWhy;
+    if (why.starts_with("proxy: "))
+        why.erase(0, 7);
+    return {NetError::Kind::Proxy, "proxy: every proxy of the list failed" + (why.empty() ? std::string() : ", the last: " + why),
+            m_lastCode};
 }
 
 void setDefaultProxyRules(ProxyRules rules)

@@ -9,22 +9,14 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <chrono>
 
 namespace kaldrani::net {
 
 std::vector<std::string> resolveAddresses(const std::string& host, int timeoutMs)
 {
-    // The fetch's own lookup: stoppable, bounded, and asking what the fetches ask.
-    std::vector<SocketAddress> found;
-    try {
-        // Any port will do: only the addresses are kept, and the resolver gives none for port 0.
-        found = lookUpHost(host, 80, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
-    } catch (const NetError& e) {
-        if (e.kind() == NetError::Kind::Deadline)
-            throw NetError(NetError::Kind::TimedOut, "Host lookup timed out.");
-        throw;
-    }
+    // The fetch's own lookup: stoppable, bounded, and asking what the fetches ask. Any port
+    // will do: only the addresses are kept.
+    const std::vector<SocketAddress> found = lookUpHost(host, 80, std::nullopt, timeoutMs);
     std::vector<std::string> v4, v6;
     for (const SocketAddress& a : found) {
         char text[INET6_ADDRSTRLEN] = {};

@@ -4,61 +4,208 @@
 #include "core/net/StopSignal.h"
 #include "core/text/Ascii.h"
 
+#include "core/sys/UniqueFd.h"
+
 #include <ares.h>
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <memory>
-#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace kaldrani::net {
 
 namespace {
 
-std::mutex g_serversMutex;
-std::string g_servers;
+using Clock = std::chrono::steady_clock;
 
-std::string nameServers()
+// Each name server is asked three times, after 1, 2 and 4 s: 7 s at most with one server,
+// within the 10 s connect bound a fetch gives by default (c-ares's own 5+10+20+40 s would
+// hold a fetch 75 s). A shorter bound ends the wait sooner (lookUpHost's boundMs).
+constexpr int kQueryTimeoutMs = 1000;
+constexpr int kQueryTries = 3;
+// Answers are kept as their TTL says, but never longer than this, and only this many.
+constexpr int kMaxTtlSeconds = 300;
+constexpr std::size_t kMaxCached = 256;
+
+[[noreturn]] void raise(int code, const std::string& text)
 {
-    std::lock_guard lock(g_serversMutex);
-    return g_servers;
+    throw NetError(NetError::Kind::Socket, "Socket Error # " + std::to_string(code) + "\r\n" + text, code);
 }
 
 [[noreturn]] void notFound()
 {
-    throw NetError(NetError::Kind::Socket, "Socket Error # " + std::to_string(EAI_NONAME) + "\r\nHost not found.", EAI_NONAME);
+    raise(EAI_NONAME, "Host not found.");
 }
 
+// The EAI_ code and text a finished c-ares lookup stands for.
+[[noreturn]] void raiseAresFailure(int status)
+{
+    switch (status) {
+    case ARES_ENOTFOUND:
+    case ARES_ENODATA:
+    case ARES_EBADNAME:
+    case ARES_ENONAME: notFound();
+    // c-ares reports a server that said SERVFAIL or REFUSED to every try as one it could
+    // not contact.
+    case ARES_ESERVFAIL:
+    case ARES_EREFUSED:
+    case ARES_ENOTIMP:
+    case ARES_ECONNREFUSED: raise(EAI_AGAIN, "The name server failed or refused to answer.");
+    case ARES_EBADRESP:
+    case ARES_EFORMERR: raise(EAI_FAIL, "The name server's answer is malformed.");
+    default: raise(EAI_AGAIN, "The name server did not answer.");
+    }
+}
+
+bool unspecified(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET)
+        return reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr == htonl(INADDR_ANY);
+    const in6_addr& a = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+    return IN6_IS_ADDR_UNSPECIFIED(&a) || (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr32[3] == 0);
+}
+
+void setPort(SocketAddress& address, int port)
+{
+    if (address.family() == AF_INET6)
+        reinterpret_cast<sockaddr_in6*>(&address.storage)->sin6_port = htons(static_cast<uint16_t>(port));
+    else
+        reinterpret_cast<sockaddr_in*>(&address.storage)->sin_port = htons(static_cast<uint16_t>(port));
+}
+
+// One lookup under way. The channel's lock guards all of it; the callback, which c-ares
+// runs inside a call made under that lock, signals wake so that a thread waiting on
+// another socket hears of it.
 struct Lookup {
     bool done = false;
     int status = ARES_SUCCESS;
-    ares_addrinfo* result = nullptr;
+    std::vector<SocketAddress> found; // port 0
+    bool sawUnspecified = false;
+    int ttl = 0;
+    sys::UniqueFd wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+};
+
+struct Cached {
+    std::vector<SocketAddress> found;
+    Clock::time_point until;
+};
+
+// The process's one channel and cache. A channel is made again when the system's resolver
+// settings change (or the tests name their own servers), once no lookup uses it.
+struct Resolver {
+    std::mutex mutex;
+    ares_channel channel = nullptr;
+    int outstanding = 0;
+    bool stale = false;
+    std::string servers;
+    struct stat settings{};
+    std::map<std::string, Cached> cache;
+
+    // Makes the channel if there is none or the settings changed. Under the lock.
+    void ready()
+    {
+        struct stat now{};
+        if (::stat("/etc/resolv.conf", &now) != 0)
+            now = {};
+        if (now.st_ino != settings.st_ino || now.st_mtim.tv_sec != settings.st_mtim.tv_sec
+            || now.st_mtim.tv_nsec != settings.st_mtim.tv_nsec || now.st_size != settings.st_size) {
+            stale = true;
+            cache.clear();
+        }
+        if (channel && stale && outstanding == 0) {
+            ares_destroy(channel);
+            channel = nullptr;
+        }
+        if (channel)
+            return;
+        ares_options options{};
+        options.timeout = kQueryTimeoutMs;
+        options.tries = kQueryTries;
+        if (ares_init_options(&channel, &options, ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES) != ARES_SUCCESS) {
+            channel = nullptr;
+            raise(EAI_SYSTEM, "Cannot start the name lookup.");
+        }
+        if (!servers.empty())
+            ares_set_servers_ports_csv(channel, servers.c_str());
+        settings = now;
+        stale = false;
+    }
+
+    void remember(const std::string& name, const Lookup& lookup)
+    {
+        if (lookup.found.empty() || lookup.ttl <= 0)
+            return;
+        const auto now = Clock::now();
+        if (cache.size() >= kMaxCached)
+            std::erase_if(cache, [now](const auto& entry) { return entry.second.until <= now; });
+        if (cache.size() >= kMaxCached)
+            cache.clear();
+        cache[name] = {lookup.found, now + std::chrono::seconds(std::min(lookup.ttl, kMaxTtlSeconds))};
+    }
+};
+
+Resolver& resolver()
+{
+    static Resolver* const r = [] {
+        ares_library_init(ARES_LIB_INIT_ALL);
+        return new Resolver; // for the process: a lookup may still run on another thread at exit
+    }();
+    return *r;
+}
+
+struct Question {
+    std::shared_ptr<Lookup> lookup;
+    std::string name;
 };
 
 void lookupDone(void* arg, int status, int /*timeouts*/, ares_addrinfo* result)
 {
-    auto* lookup = static_cast<Lookup*>(arg);
-    lookup->done = true;
-    lookup->status = status;
-    lookup->result = result;
-}
-
-// Destroying the channel ends a lookup still under way (its callback runs once more).
-struct Channel {
-    ares_channel channel = nullptr;
-    ~Channel()
-    {
-        if (channel)
-            ares_destroy(channel);
+    const std::unique_ptr<Question> question(static_cast<Question*>(arg));
+    Lookup& lookup = *question->lookup;
+    lookup.status = status;
+    int ttl = kMaxTtlSeconds;
+    for (const ares_addrinfo_node* node = result ? result->nodes : nullptr; node != nullptr; node = node->ai_next) {
+        if (node->ai_family != AF_INET && node->ai_family != AF_INET6)
+            continue;
+        if (node->ai_addrlen <= 0 || static_cast<size_t>(node->ai_addrlen) > sizeof(sockaddr_storage))
+            continue;
+        SocketAddress address;
+        std::memcpy(&address.storage, node->ai_addr, static_cast<size_t>(node->ai_addrlen));
+        address.length = static_cast<socklen_t>(node->ai_addrlen);
+        // A blocking name server's "no such host": connecting there would reach this machine.
+        if (unspecified(address.storage)) {
+            lookup.sawUnspecified = true;
+            continue;
+        }
+        setPort(address, 0);
+        // The same address may come once per socket type asked for.
+        bool seen = false;
+        for (const auto& earlier : lookup.found)
+            seen = seen || (earlier.length == address.length && std::memcmp(&earlier.storage, &address.storage, address.length) == 0);
+        if (!seen)
+            lookup.found.push_back(address);
+        ttl = std::min(ttl, node->ai_ttl);
     }
-};
-
-struct ResultFree {
-    void operator()(ares_addrinfo* list) const { ares_freeaddrinfo(list); }
-};
+    lookup.ttl = lookup.found.empty() ? 0 : ttl;
+    if (result)
+        ares_freeaddrinfo(result);
+    lookup.done = true;
+    if (status == ARES_SUCCESS)
+        resolver().remember(question->name, lookup);
+    const std::uint64_t one = 1;
+    (void)!::write(lookup.wake.get(), &one, sizeof one);
+}
 
 } // namespace
 
@@ -101,7 +248,8 @@ std::optional<SocketAddress> literalAddress(const std::string& host, int port)
 }
 
 std::vector<SocketAddress> lookUpHost(const std::string& host, int port,
-                                      std::optional<std::chrono::steady_clock::time_point> deadline)
+                                      std::optional<std::chrono::steady_clock::time_point> deadline,
+                                      std::optional<int> boundMs)
 {
     // A NUL would cut the name short and ask for some other host.
     if (host.empty() || host.find('\0') != std::string::npos)
@@ -109,35 +257,48 @@ std::vector<SocketAddress> lookUpHost(const std::string& host, int port,
     if (auto literal = literalAddress(host, port))
         return {*literal};
     // RFC 6761 6.4: such names never resolve, so nobody is asked.
-    std::string lower = text::asciiLower(host);
-    if (!lower.empty() && lower.back() == '.')
-        lower.pop_back();
-    if (lower == "invalid" || lower.ends_with(".invalid"))
+    std::string name = text::asciiLower(host);
+    if (!name.empty() && name.back() == '.')
+        name.pop_back();
+    if (name == "invalid" || name.ends_with(".invalid"))
         notFound();
 
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { ares_library_init(ARES_LIB_INIT_ALL); });
+    // The connect bound, or no moment at all.
+    const Clock::time_point bound = boundMs ? Clock::now() + std::chrono::milliseconds(*boundMs) : Clock::time_point::max();
+    const auto withPort = [port](std::vector<SocketAddress> found) {
+        for (SocketAddress& a : found)
+            setPort(a, port);
+        return found;
+    };
 
-    // A channel per lookup: it reads the system's resolver settings as they are now, and
-    // ending it ends everything it started.
-    Lookup lookup;
-    Channel channel;
-    if (ares_init(&channel.channel) != ARES_SUCCESS)
-        throw NetError(NetError::Kind::Socket, "Socket Error # " + std::to_string(EAI_SYSTEM) + "\r\nCannot start the name lookup.");
-    if (const std::string servers = nameServers(); !servers.empty())
-        ares_set_servers_ports_csv(channel.channel, servers.c_str());
+    Resolver& r = resolver();
+    std::unique_lock lock(r.mutex);
+    r.ready();
+    if (const auto cached = r.cache.find(name); cached != r.cache.end()) {
+        if (cached->second.until > Clock::now())
+            return withPort(cached->second.found);
+        r.cache.erase(cached);
+    }
+    const auto lookup = std::make_shared<Lookup>();
+    if (!lookup->wake)
+        raise(EAI_SYSTEM, "Cannot start the name lookup.");
     ares_addrinfo_hints hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = ARES_AI_NUMERICSERV;
-    const std::string service = std::to_string(port);
-    ares_getaddrinfo(channel.channel, host.c_str(), service.c_str(), &hints, lookupDone, &lookup);
+    ares_channel channel = r.channel;
+    ++r.outstanding;
+    // The lookup's end is counted whatever way the wait ends; the question itself stays
+    // with the channel until it is answered or runs out.
+    struct Outstanding {
+        Resolver& r;
+        ~Outstanding() { --r.outstanding; }
+    } counted{r};
+    ares_getaddrinfo(channel, host.c_str(), nullptr, &hints, lookupDone, new Question{lookup, name});
 
-    using Clock = std::chrono::steady_clock;
-    while (!lookup.done) {
+    while (!lookup->done) {
         ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
-        const int bits = ares_getsock(channel.channel, sockets, ARES_GETSOCK_MAXNUM);
-        pollfd waits[ARES_GETSOCK_MAXNUM + 1];
+        const int bits = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
+        pollfd waits[ARES_GETSOCK_MAXNUM + 2];
         nfds_t count = 0;
         for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
             short events = 0;
@@ -148,61 +309,61 @@ std::vector<SocketAddress> lookUpHost(const std::string& host, int port,
             if (events != 0)
                 waits[count++] = {sockets[i], events, 0};
         }
+        const nfds_t socketCount = count;
+        waits[count++] = {lookup->wake.get(), POLLIN, 0};
         const nfds_t stopIndex = count;
         if (currentStopFd() >= 0)
             waits[count++] = {currentStopFd(), POLLIN, 0};
 
         timeval limit{};
-        const timeval* next = ares_timeout(channel.channel, nullptr, &limit);
+        const timeval* next = ares_timeout(channel, nullptr, &limit);
         long long waitMs = next ? next->tv_sec * 1000LL + (next->tv_usec + 999) / 1000 : 1000;
+        const auto now = Clock::now();
         if (deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
             if (left <= 0)
                 throw NetError(NetError::Kind::Deadline, "Fetch deadline exceeded.");
             waitMs = std::min<long long>(waitMs, left);
         }
-        const int r = ::poll(waits, count, static_cast<int>(std::min<long long>(waitMs, 1 << 30)));
-        if (r < 0 && errno != EINTR)
-            throw NetError(NetError::Kind::Socket, "Socket Error # " + std::to_string(errno) + "\r\n" + std::strerror(errno) + ".");
+        if (bound != Clock::time_point::max()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(bound - now).count();
+            if (left <= 0)
+                raise(EAI_AGAIN, "The name server did not answer.");
+            waitMs = std::min<long long>(waitMs, left);
+        }
+        lock.unlock();
+        const int ready = ::poll(waits, count, static_cast<int>(std::min<long long>(waitMs, 1 << 30)));
+        const int pollError = errno;
+        lock.lock();
+        if (ready < 0 && pollError != EINTR)
+            raise(EAI_SYSTEM, std::strerror(pollError));
         if (stopIndex < count && waits[stopIndex].revents != 0)
             throw NetError(NetError::Kind::Stopped, "Run stopped.");
+        if (lookup->done)
+            break;
+        // Another thread may have taken what woke this one, or closed the socket: c-ares
+        // reads what is there and ignores a socket it no longer holds.
         bool any = false;
-        for (nfds_t i = 0; i < stopIndex; ++i) {
-            if (waits[i].revents == 0)
+        for (nfds_t i = 0; i < socketCount && !lookup->done; ++i) {
+            if (waits[i].revents == 0 || (waits[i].revents & POLLNVAL) != 0)
                 continue;
             any = true;
             const bool readable = (waits[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
             const bool writable = (waits[i].revents & POLLOUT) != 0;
-            ares_process_fd(channel.channel, readable ? waits[i].fd : ARES_SOCKET_BAD, writable ? waits[i].fd : ARES_SOCKET_BAD);
-            if (lookup.done)
-                break;
+            ares_process_fd(channel, readable ? waits[i].fd : ARES_SOCKET_BAD, writable ? waits[i].fd : ARES_SOCKET_BAD);
         }
         // Time-outs and retries are handled on an empty call.
-        if (!any && !lookup.done)
-            ares_process_fd(channel.channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
+        if (!any && !lookup->done)
+            ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
     }
-    const std::unique_ptr<ares_addrinfo, ResultFree> result(lookup.result);
-    std::vector<SocketAddress> found;
-    if (lookup.status == ARES_SUCCESS && result) {
-        for (const ares_addrinfo_node* node = result->nodes; node != nullptr; node = node->ai_next) {
-            if (node->ai_family != AF_INET && node->ai_family != AF_INET6)
-                continue;
-            if (node->ai_addrlen <= 0 || static_cast<size_t>(node->ai_addrlen) > sizeof(sockaddr_storage))
-                continue;
-            SocketAddress address;
-            std::memcpy(&address.storage, node->ai_addr, static_cast<size_t>(node->ai_addrlen));
-            address.length = static_cast<socklen_t>(node->ai_addrlen);
-            // The same address may come once per socket type asked for.
-            bool seen = false;
-            for (const auto& earlier : found)
-                seen = seen || (earlier.length == address.length && std::memcmp(&earlier.storage, &address.storage, address.length) == 0);
-            if (!seen)
-                found.push_back(address);
-        }
-    }
-    if (found.empty())
+    if (lookup->status != ARES_SUCCESS)
+        raiseAresFailure(lookup->status);
+    if (lookup->found.empty()) {
+        if (lookup->sawUnspecified)
+            raise(EAI_NONAME, "Host not found (the name server gave no usable address).");
         notFound();
-    return found;
+    }
+    return withPort(lookup->found);
 }
 
 std::vector<SocketAddress> happyEyeballsOrder(std::vector<SocketAddress> addresses)
@@ -224,8 +385,11 @@ std::vector<SocketAddress> happyEyeballsOrder(std::vector<SocketAddress> address
 
 void setNameServers(const std::string& servers)
 {
-    std::lock_guard lock(g_serversMutex);
-    g_servers = servers;
+    Resolver& r = resolver();
+    const std::lock_guard lock(r.mutex);
+    r.servers = servers;
+    r.stale = true;
+    r.cache.clear();
 }
 
 } // namespace kaldrani::net

@@ -22,19 +22,25 @@ struct SocketAddress {
 std::optional<SocketAddress> literalAddress(const std::string& host, int port);
 
 // Every address of host, in the order the resolver gives them, both families. Runs on the
-// calling thread with c-ares: the wait watches the thread's stop signal (NetError kind
-// Stopped) and ends at deadline (kind Deadline). A literal is its own answer; a name under
-// "invalid." is never asked for. Raises NetError of kind Socket "Socket Error # -2\r\nHost
-// not found." when there is no address.
+// calling thread with the process's one c-ares channel (its name servers asked at most
+// about 7 s in all) and its small cache, which keeps an answer as long as its TTL says (at
+// most 5 minutes). The wait watches the thread's stop signal (NetError kind Stopped), ends
+// at deadline (kind Deadline) and after boundMs (the connect bound: kind Socket,
+// EAI_AGAIN). A literal is its own answer; a name under "invalid." is never asked for.
+// Raises NetError of kind Socket "Socket Error # CODE\r\n..." with the EAI_ code in code():
+// EAI_NONAME when the name does not exist or has no address (0.0.0.0 and :: are no
+// address), EAI_AGAIN when the name servers failed (SERVFAIL, REFUSED, no answer),
+// EAI_FAIL when their answer is malformed.
 std::vector<SocketAddress> lookUpHost(const std::string& host, int port,
-                                      std::optional<std::chrono::steady_clock::time_point> deadline);
+                                      std::optional<std::chrono::steady_clock::time_point> deadline,
+                                      std::optional<int> boundMs = std::nullopt);
 
 // The order connections are tried in (RFC 8305 4): IPv6 first when there is one, then the
 // families alternate; within a family the resolver's order stays.
 std::vector<SocketAddress> happyEyeballsOrder(std::vector<SocketAddress> addresses);
 
 // For tests: the name servers every later lookup asks ("127.0.0.1:5353,..."), instead of
-// the system's; empty restores the system's.
+// the system's; empty restores the system's. Either way the cache is emptied.
 void setNameServers(const std::string& servers);
 
 } // namespace kaldrani::net

@@ -5,7 +5,6 @@
 #include "core/net/Resolver.h"
 #include "core/net/StopSignal.h"
 #include "core/net/Tls.h"
-#include "core/net/TlsSessions.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -15,9 +14,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -119,11 +115,6 @@ TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept
     return *this;
 }
 
-void TcpConnection::TlsFree::operator()(SSL* ssl) const
-{
-    SSL_free(ssl);
-}
-
 void TcpConnection::close()
 {
     m_tls.reset();
@@ -151,7 +142,9 @@ void TcpConnection::open(const std::string& host, int port, std::optional<int> t
         return;
     }
     const ConnectTarget target = resolveConnectTarget(host, port);
-    const std::vector<SocketAddress> addresses = happyEyeballsOrder(lookUpHost(target.host, target.port, m_deadline));
+    // The name lookup counts towards the connect's bound: a silent name server fails the
+    // connect as soon as an unanswered connect would.
+    const std::vector<SocketAddress> addresses = happyEyeballsOrder(lookUpHost(target.host, target.port, m_deadline, timeoutMs));
     m_fd = connectFirst(addresses, timeoutMs);
 }
 
@@ -248,45 +241,35 @@ sys::UniqueFd TcpConnection::connectFirst(const std::vector<SocketAddress>& addr
 
 bool TcpConnection::tlsResumed() const
 {
-    return m_tls && SSL_session_reused(m_tls.get()) == 1;
+    return m_tls && m_tls->resumed();
 }
 
-void TcpConnection::startTls(const std::string& host, std::optional<int> timeoutMs)
+void TcpConnection::raiseTlsFailure(const TlsStep& step)
+{
+    if (step.state == TlsStep::State::SystemError)
+        raiseErrno(step.systemError);
+    throw NetError(NetError::Kind::Tls, step.reason);
+}
+
+void TcpConnection::startTls(const std::string& host, std::optional<int> timeoutMs, const std::string& sessionKey)
 {
     // Bytes that came before the handshake were not protected by it (RFC 3207): refuse
     // them rather than read them later as if they were.
     if (buffered() > 0)
         throw NetError(NetError::Kind::Tls, "TLS: the server sent data before the handshake");
-    SSL* ssl = SSL_new(tlsClientContext());
-    if (!ssl)
-        throw NetError(NetError::Kind::Tls, "TLS: cannot set up the library.");
-    m_tls.reset(ssl);
-    if (!setSocketWithoutSignal(ssl, m_fd.get()))
-        throw NetError(NetError::Kind::Tls, "TLS: cannot set up the library.");
+    std::string reason;
     // Sessions are the named server's, wherever the connect-to rules sent the socket.
-    offerStoredSession(ssl, host + ":" + std::to_string(m_port));
-    std::string certificateNames;
-    SSL_set_app_data(ssl, &certificateNames);
-    in6_addr literal{};
-    const bool ipLiteral = ::inet_pton(AF_INET, host.c_str(), &literal) == 1 || ::inet_pton(AF_INET6, host.c_str(), &literal) == 1;
-    if (ipLiteral) {
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
-    } else {
-        SSL_set_tlsext_host_name(ssl, host.c_str());
-        SSL_set1_host(ssl, host.c_str());
-    }
+    m_tls = tlsLibrary().open(m_fd.get(), host, sessionKey.empty() ? tlsSessionKey(host, m_port, {}) : sessionKey, reason);
+    if (!m_tls)
+        throw NetError(NetError::Kind::Tls, reason);
     for (;;) {
-        ERR_clear_error();
-        const int r = SSL_connect(ssl);
-        if (r == 1) {
-            SSL_set_app_data(ssl, nullptr);
+        const TlsStep step = m_tls->handshake();
+        if (step.state == TlsStep::State::Done)
             return;
-        }
-        const int error = SSL_get_error(ssl, r);
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+        if (step.state == TlsStep::State::WantRead || step.state == TlsStep::State::WantWrite) {
             bool ready = false;
             try {
-                ready = waitFor(m_fd.get(), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeoutMs);
+                ready = waitFor(m_fd.get(), step.state == TlsStep::State::WantRead ? POLLIN : POLLOUT, timeoutMs);
             } catch (...) {
                 m_tls.reset();
                 throw;
@@ -297,39 +280,31 @@ void TcpConnection::startTls(const std::string& host, std::optional<int> timeout
             }
             continue;
         }
-        std::string why = tlsFailureText(ssl, host, error);
         m_tls.reset();
-        throw NetError(NetError::Kind::Tls, why);
+        raiseTlsFailure(step);
     }
 }
 
 TcpConnection::Fill TcpConnection::fillTls(std::optional<int> timeoutMs)
 {
     for (;;) {
-        ERR_clear_error();
-        size_t got = 0;
-        const int r = SSL_read_ex(m_tls.get(), m_buffer.get() + m_end, kBufferSize - m_end, &got);
-        if (r == 1) {
-            m_end += got;
-            m_received += got;
+        const TlsStep step = m_tls->read(m_buffer.get() + m_end, kBufferSize - m_end);
+        switch (step.state) {
+        case TlsStep::State::Done:
+            m_end += step.bytes;
+            m_received += step.bytes;
             return Fill::Data;
-        }
-        const int error = SSL_get_error(m_tls.get(), r);
-        if (error == SSL_ERROR_ZERO_RETURN) {
+        case TlsStep::State::Closed:
             m_eof = true;
             return Fill::Eof;
-        }
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            if (!waitFor(m_fd.get(), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeoutMs))
+        case TlsStep::State::WantRead:
+        case TlsStep::State::WantWrite:
+            if (!waitFor(m_fd.get(), step.state == TlsStep::State::WantRead ? POLLIN : POLLOUT, timeoutMs))
                 return Fill::TimedOut;
             continue;
+        default:
+            raiseTlsFailure(step);
         }
-        if (error == SSL_ERROR_SYSCALL && errno != 0)
-            raiseErrno(errno);
-        const unsigned long queued = ERR_peek_last_error();
-        ERR_clear_error();
-        const char* reason = queued != 0 ? ERR_reason_error_string(queued) : nullptr;
-        throw NetError(NetError::Kind::Tls, std::string("TLS: ") + (reason ? reason : "the connection failed"));
     }
 }
 
@@ -354,26 +329,18 @@ bool TcpConnection::peerClosed()
         return true;
     if (buffered() > 0)
         return false;
-    if (m_tls && SSL_pending(m_tls.get()) > 0)
+    if (m_tls && m_tls->holdsData())
         return false;
     // A goodbye an earlier look already took from the socket.
-    if (m_tls && (SSL_get_shutdown(m_tls.get()) & SSL_RECEIVED_SHUTDOWN) != 0)
+    if (m_tls && m_tls->goodbyeReceived())
         return true;
     // Records the library read ahead are not on the socket any more.
     pollfd p{m_fd.get(), POLLIN, 0};
-    const bool readAhead = m_tls && SSL_has_pending(m_tls.get()) == 1;
+    const bool readAhead = m_tls && m_tls->holdsUnread();
     if (!readAhead && ::poll(&p, 1, 0) <= 0)
         return false;
-    if (m_tls) {
-        // Readable may be a record that holds no data (a ticket, an alert): look through it.
-        ERR_clear_error();
-        char c;
-        size_t got = 0;
-        const int r = SSL_peek_ex(m_tls.get(), &c, 1, &got);
-        const int error = r == 1 ? SSL_ERROR_NONE : SSL_get_error(m_tls.get(), r);
-        ERR_clear_error();
-        return error != SSL_ERROR_NONE && error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE;
-    }
+    if (m_tls)
+        return m_tls->look() == TlsSession::Look::Ended;
     char c;
     const ssize_t n = ::recv(m_fd.get(), &c, 1, MSG_PEEK);
     return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
@@ -383,24 +350,17 @@ bool TcpConnection::idleAndClean()
 {
     if (m_fd.get() < 0 || m_eof || buffered() > 0)
         return false;
-    if (m_tls && (SSL_pending(m_tls.get()) > 0 || (SSL_get_shutdown(m_tls.get()) & SSL_RECEIVED_SHUTDOWN) != 0))
+    if (m_tls && (m_tls->holdsData() || m_tls->goodbyeReceived()))
         return false;
     pollfd p{m_fd.get(), POLLIN, 0};
-    const int r = m_tls && SSL_has_pending(m_tls.get()) == 1 ? 1 : ::poll(&p, 1, 0);
+    const int r = m_tls && m_tls->holdsUnread() ? 1 : ::poll(&p, 1, 0);
     if (r < 0)
         return false;
     if (r == 0)
         return true;
-    if (m_tls) {
-        // A record that holds no data (a ticket) is fine; data or an alert is not.
-        ERR_clear_error();
-        char c;
-        size_t got = 0;
-        const int peeked = SSL_peek_ex(m_tls.get(), &c, 1, &got);
-        const int error = peeked == 1 ? SSL_ERROR_NONE : SSL_get_error(m_tls.get(), peeked);
-        ERR_clear_error();
-        return error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE;
-    }
+    // A record that holds no data (a ticket) is fine; data or an alert is not.
+    if (m_tls)
+        return m_tls->look() == TlsSession::Look::Nothing;
     return false;
 }
 
@@ -408,23 +368,15 @@ void TcpConnection::sendAll(std::string_view bytes, std::optional<int> timeoutMs
 {
     size_t sent = 0;
     while (m_tls && sent < bytes.size()) {
-        ERR_clear_error();
-        size_t n = 0;
-        const int r = SSL_write_ex(m_tls.get(), bytes.data() + sent, bytes.size() - sent, &n);
-        if (r == 1) {
-            sent += n;
-            continue;
-        }
-        const int error = SSL_get_error(m_tls.get(), r);
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-            if (!waitFor(m_fd.get(), error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeoutMs))
+        const TlsStep step = m_tls->write(bytes.data() + sent, bytes.size() - sent);
+        if (step.state == TlsStep::State::Done) {
+            sent += step.bytes;
+        } else if (step.state == TlsStep::State::WantRead || step.state == TlsStep::State::WantWrite) {
+            if (!waitFor(m_fd.get(), step.state == TlsStep::State::WantRead ? POLLIN : POLLOUT, timeoutMs))
                 raiseErrno(ETIMEDOUT);
-            continue;
+        } else {
+            raiseTlsFailure(step);
         }
-        if (error == SSL_ERROR_SYSCALL && errno != 0)
-            raiseErrno(errno);
-        ERR_clear_error();
-        throw NetError(NetError::Kind::Tls, "TLS: the connection failed");
     }
     while (sent < bytes.size()) {
         const ssize_t n = ::send(m_fd.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -523,7 +475,7 @@ TcpConnection::LineResult TcpConnection::readLine(std::string& line, std::option
 
 bool TcpConnection::waitReadable(int timeoutMs)
 {
-    if (buffered() > 0 || m_eof || (m_tls && SSL_has_pending(m_tls.get()) == 1))
+    if (buffered() > 0 || m_eof || (m_tls && m_tls->holdsUnread()))
         return true;
     return waitFor(m_fd.get(), POLLIN, timeoutMs);
 }

@@ -11,9 +11,8 @@
 
 #include "core/net/NetError.h"
 #include "core/net/Resolver.h"
+#include "core/net/TlsTransport.h"
 #include "core/sys/UniqueFd.h"
-
-typedef struct ssl_st SSL;
 
 namespace kaldrani::net {
 
@@ -33,26 +32,28 @@ public:
 
     // Connects to host:port, where the connect-to rules send it. A name is looked up for
     // both families (Resolver.h) and its addresses tried as RFC 8305 says, the first to
-    // connect kept. timeoutMs bounds each attempt (unset: the system's own limit); the
-    // deadline bounds the lookup and all attempts. Raises NetError "Socket Error #
-    // %d\r\n%s" ("Host not found." when the name does not resolve, the last attempt's
-    // error when none connected, ETIMEDOUT's text when its timeoutMs ran out).
+    // connect kept. timeoutMs bounds the lookup and each attempt (unset: the resolver's and
+    // the system's own limits); the deadline bounds the lookup and all attempts. Raises
+    // NetError "Socket Error # %d\r\n%s": the lookup's failure with its EAI_ code in code()
+    // (Resolver.h), the last attempt's error when none connected, ETIMEDOUT's text when its
+    // timeoutMs ran out.
     void open(const std::string& host, int port, std::optional<int> timeoutMs = std::nullopt);
     // Closes the socket, if any, and forgets what was buffered.
     void close();
 
     // Turns the open connection into a TLS one for host (the name the address gave, never
     // where the connect-to rules sent it): SNI and the certificate's name check use it,
-    // the certificate is verified against the trust anchors. Each wait of the handshake is
-    // bounded by timeoutMs and the deadline. Raises NetError of kind Tls with the reason
-    // ("TLS: certificate has expired", ...), or as a read or a deadline would.
-    void startTls(const std::string& host, std::optional<int> timeoutMs);
+    // the certificate is verified against the trust anchors. A session kept under
+    // sessionKey (Tls.h's tlsSessionKey; empty: host and the port opened, direct) is offered
+    // for resumption. Each wait of the handshake is bounded by timeoutMs and the deadline.
+    // Raises NetError of kind Tls with the reason ("TLS: certificate has expired", ...), or
+    // as a read or a deadline would; kind Tls too when the TLS library cannot be loaded.
+    void startTls(const std::string& host, std::optional<int> timeoutMs, const std::string& sessionKey = {});
     // The connection speaks TLS.
     bool isTls() const { return m_tls != nullptr; }
     // The TLS session once startTls succeeded (the peer's certificate can be read from it).
-    SSL* tlsSession() const { return m_tls.get(); }
-    // Its handshake resumed a session an earlier connection to the same host and port
-    // received (TlsSessions.h).
+    const TlsSession* tls() const { return m_tls.get(); }
+    // Its handshake resumed a session an earlier connection by the same route received.
     bool tlsResumed() const;
 
     // A socket is held and the peer has not been seen to close it.
@@ -73,6 +74,7 @@ public:
     // kDeadlineMessage, whatever the peer does; unset: no such moment.
     using Deadline = std::optional<std::chrono::steady_clock::time_point>;
     void setDeadline(Deadline deadline) { m_deadline = deadline; }
+    Deadline deadline() const { return m_deadline; }
     // Raises NetError kDeadlineMessage when the deadline has passed.
     void checkDeadline() const;
     static constexpr const char* kDeadlineMessage = "Fetch deadline exceeded.";
@@ -115,10 +117,10 @@ private:
     // Reads into buffer what the TLS session holds; a wait for the peer as fill's.
     Fill fillTls(std::optional<int> timeoutMs);
 
-    struct TlsFree {
-        void operator()(SSL* ssl) const;
-    };
-    std::unique_ptr<SSL, TlsFree> m_tls;
+    // Raises the NetError a failed TLS step stands for.
+    [[noreturn]] static void raiseTlsFailure(const TlsStep& step);
+
+    std::unique_ptr<TlsSession> m_tls;
     sys::UniqueFd m_fd;
     bool m_eof = false;
     int m_port = 0;

@@ -2,30 +2,31 @@
 
 #include <string>
 
-typedef struct ssl_st SSL;
-typedef struct ssl_ctx_st SSL_CTX;
-
+// TLS as the program sees it. All of it lives in a library of the program's own,
+// libkaldrani-tls.so, loaded at the first TLS use, so that a program that never speaks TLS
+// never loads OpenSSL.
 namespace kaldrani::net {
 
-// The one client context every TLS connection shares: the system's trust store plus any
-// trust anchor added here, the peer's certificate always verified, TLS 1.2 at least.
-SSL_CTX* tlsClientContext();
+class TlsLibrary;
+
+// The TLS library, loaded on the first call: one the program links, else the one
+// installed beside the programs (lib/kaldrani/plugins), else one in the program's own
+// folder (the build tree). Raises NetError of kind Tls naming the library and why when it
+// cannot be loaded or is of another build; every later call raises the same.
+TlsLibrary& tlsLibrary();
 
 // Adds the certificates of a PEM file as trust anchors for every later connection (a
-// company proxy's, or the tests' own authority). Raises NetError of kind Tls naming the
-// file when it holds no certificate that can be read. KALDRANI_CA_FILE, when set, is
-// added the same way when the context is first made.
+// company proxy's, or the tests' own authority); loads the library. Raises NetError of
+// kind Tls naming the file when it holds no certificate that can be read, or as
+// tlsLibrary() does. KALDRANI_CA_FILE, when set, is added the same way at the first TLS use.
 void addTrustAnchorFile(const std::string& pemFile);
 
-// Why a handshake failed, for a person: "TLS: certificate has expired", "TLS: certificate
-// is for other.example, not a.example", ... Takes the connection after a failed
-// SSL_connect (its app data, when set, a std::string the verification filled with the
-// certificate's names), the name asked for and the SSL error code.
-std::string tlsFailureText(SSL* ssl, const std::string& host, int sslError);
+// Forgets every TLS session kept for resumption; nothing when the library is not loaded.
+void clearSessionStore();
 
-// Gives ssl the socket fd (left open when ssl goes) through a BIO that writes with
-// MSG_NOSIGNAL, so a peer gone mid-write fails the write instead of raising SIGPIPE.
-// Returns false when the library cannot make it.
-bool setSocketWithoutSignal(SSL* ssl, int fd);
+// What a TLS session is kept under for resumption: the server's name and port, and the
+// route to it (empty: direct; else which proxy, its credentials included), so that a
+// server reached by two routes never sees one session offered on both.
+std::string tlsSessionKey(const std::string& host, int port, const std::string& route);
 
 } // namespace kaldrani::net

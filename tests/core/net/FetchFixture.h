@@ -66,3 +66,17 @@ inline FetchOutcome fetchString(const std::string& url, const FetchSettings& set
         return client.FetchPage(url);
     });
 }
+
+// A fetch through proxy (a URL, "" direct) as the program makes it.
+inline FetchOutcome fetchVia(const std::string& proxy, const std::string& url)
+{
+    return capture([&] {
+        kaldrani::net::THttpClient client;
+        client.Proxy = kaldrani::net::ProxyRules();
+        client.Proxy.everything = proxy;
+        client.ReadTimeout = 5000;
+        std::string buffer;
+        client.FetchPage(url, buffer);
+        return buffer;
+    });
+}

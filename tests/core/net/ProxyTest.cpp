@@ -1,3 +1,4 @@
+#include "core/net/CertificateProbe.h"
 #include "core/net/HttpClient.h"
 #include "core/net/Proxy.h"
 #include "core/net/Resolver.h"
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <netdb.h>
+#include <thread>
 
 using kaldrani::testing::okAnswer;
 
@@ -31,20 +34,6 @@ std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A fetch through proxy (a URL, "" direct) as the program makes it.
-FetchOutcome fetchVia(const std::string& proxy, const std::string& url)
-{
-    return capture([&] {
-        THttpClient client;
-        client.Proxy = ProxyRules();
-        client.Proxy.everything = proxy;
-        client.ReadTimeout = 5000;
-        std::string buffer;
-        client.FetchPage(url, buffer);
-        return buffer;
-    });
 }
 
 } // namespace
@@ -71,18 +60,13 @@ TEST(ProxyAddress, Parsing)
         {"no host", "http://:3128", "", "", ""},
         {"a path", "http://h:1/x", "", "", ""},
         {"unclosed bracket", "http://[::1:1", "", "", ""},
-        {"bad port after credentials", "http://u:topsecret@h:99999", "", "", ""},
+        {"no IPv6 address in brackets", "http://[proxy]:1", "", "", ""},
+        {"a blank in the host", "http://pro xy:1", "", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (*c.display == '\0') {
-            try {
-                parseProxyUrl(c.url);
-                ADD_FAILURE() << "read";
-            } catch (const std::invalid_argument& e) {
-                // The message never carries the credentials.
-                EXPECT_EQ(std::string(e.what()).find("topsecret"), std::string::npos) << e.what();
-            }
+            EXPECT_THROW(parseProxyUrl(c.url), std::invalid_argument);
             continue;
         }
         const ProxyAddress p = parseProxyUrl(c.url);
@@ -90,6 +74,61 @@ TEST(ProxyAddress, Parsing)
         EXPECT_EQ(p.user, c.user);
         EXPECT_EQ(p.password, c.password);
     }
+}
+
+// Whatever sits between "://" and "@", and after the first ":" of an address without
+// "@", may be a password typed where a host was meant: no text ever shows it, neither the
+// address's fault nor the failure of a proxy that was never reached.
+TEST(ProxyAddress, TextThatMayBeACredentialIsNeverShown)
+{
+    struct Case {
+        const char* name;
+        const char* url;
+        const char* fault; // "" when it reads, and fails only when the fetch tries it
+        std::vector<const char*> secrets;
+    };
+    const Case cases[] = {
+        {"password as the port", "http://alice:s3cret", "代理地址无效：端口须为 1 到 65535 的整数", {"s3cret"}},
+        {"the same, a slash after", "http://alice:s3cret/", "代理地址无效：端口须为 1 到 65535 的整数", {"s3cret"}},
+        {"an encoded @ is no @", "http://alice:Pa55w0rd%40host", "代理地址无效：端口须为 1 到 65535 的整数",
+         {"Pa55w0rd", "host"}},
+        {"a fragment", "http://127.0.0.1:1#alice:s3cret", "代理地址无效：端口须为 1 到 65535 的整数", {"alice", "s3cret"}},
+        {"a bad port after credentials", "http://u:topsecret@h:99999", "代理地址无效：端口须为 1 到 65535 的整数",
+         {"topsecret", "99999"}},
+        {"an unknown scheme", "ftp://u:topsecret@h", "代理地址无效：协议须为 http、socks5 或 socks5h", {"topsecret", "ftp"}},
+        {"a path", "http://u:pa/ss@h", "代理地址无效：代理地址不含路径", {"pa", "ss"}},
+        {"a percent in the host", "socks5h://Pa55w0rd%21:1", "代理地址无效：主机名含不允许的字符", {"Pa55w0rd"}},
+        {"a password as the host", "socks5://Pa55w0rd", "", {"Pa55w0rd"}},
+        {"a password as the port of a host", "http://alice:1234", "", {"1234"}},
+    };
+    // Nothing is asked of the network: every connection is refused, every name unknown.
+    setSocketOpener([](const std::string& host, int) {
+        if (host == "Pa55w0rd")
+            throw NetError(NetError::Kind::Socket, socketErrorMessage(EAI_NONAME, "Host not found."), EAI_NONAME);
+        return -1;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string shown;
+        try {
+            parseProxyUrl(c.url);
+            EXPECT_STREQ(c.fault, "") << "read";
+            THttpClient client;
+            client.Proxy = ProxyRules();
+            client.Proxy.everything = c.url;
+            client.FetchPage("http://service.test/");
+            ADD_FAILURE() << "fetched";
+        } catch (const std::invalid_argument& e) {
+            shown = e.what();
+            EXPECT_EQ(shown, c.fault);
+        } catch (const NetError& e) {
+            shown = e.what();
+            EXPECT_EQ(e.kind(), NetError::Kind::Proxy);
+        }
+        for (const char* secret : c.secrets)
+            EXPECT_EQ(shown.find(secret), std::string::npos) << shown;
+    }
+    setSocketOpener({});
 }
 
 TEST(ProxyAddress, NoProxyMatching)
@@ -263,12 +302,13 @@ TEST(Proxy, FailuresAreTheProxys)
         const char* name;
         std::string proxy;
         std::string error;
+        int code;
     };
     const Case cases[] = {
-        {"refused", "http://user:secret@127.0.0.1:" + closed, "proxy: connection refused by 127.0.0.1:" + closed},
-        {"refused SOCKS", "socks5h://127.0.0.1:" + closed, "proxy: connection refused by 127.0.0.1:" + closed},
-        {"not a proxy address", "ftp://127.0.0.1:1", "proxy: proxy scheme \"ftp\" is not http, socks5 or socks5h"},
-        {"no such proxy host", "http://proxy.invalid:3128", "proxy: host not found: proxy.invalid"},
+        {"refused", "http://user:secret@127.0.0.1:" + closed, "proxy: connection refused by 127.0.0.1", ECONNREFUSED},
+        {"refused SOCKS", "socks5h://127.0.0.1:" + closed, "proxy: connection refused by 127.0.0.1", ECONNREFUSED},
+        {"not a proxy address", "ftp://127.0.0.1:1", "proxy: 代理地址无效：协议须为 http、socks5 或 socks5h", 0},
+        {"no such proxy host", "http://proxy.invalid:3128", "proxy: the proxy's host name is not found", EAI_NONAME},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,7 +321,7 @@ TEST(Proxy, FailuresAreTheProxys)
         } catch (const NetError& e) {
             EXPECT_EQ(e.kind(), NetError::Kind::Proxy);
             EXPECT_EQ(std::string(e.what()), c.error);
-            EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos);
+            EXPECT_EQ(e.code(), c.code);
         }
     }
     EXPECT_EQ(server.connections(), 0);
@@ -307,13 +347,87 @@ TEST(Proxy, ARotationSetsAFailedProxyAsideOnce)
         });
         EXPECT_EQ(got.body, "rotated") << got.error;
     }
-    EXPECT_EQ(told, std::vector<std::string>{"http://127.0.0.1:" + closed + " proxy: connection refused by 127.0.0.1:" + closed});
+    EXPECT_EQ(told, std::vector<std::string>{"http://127.0.0.1:" + closed + " proxy: connection refused by 127.0.0.1"});
     EXPECT_EQ(server.requests().size(), 4u);
 
-    // Once every proxy is set aside, a fetch says so instead of going direct.
-    rotation->setAside(parseProxyUrl(tinyproxy.url()), "gone");
+    // Once every proxy is set aside, a fetch says why instead of going direct.
+    rotation->setAside(parseProxyUrl(tinyproxy.url()), "proxy: gone", ECONNRESET);
     THttpClient client;
     client.Proxy = ProxyRules();
     client.Proxy.rotation = rotation;
-    EXPECT_EQ(capture([&] { return client.FetchPage(server.url()); }).error, "proxy: every proxy of the list was set aside");
+    EXPECT_EQ(capture([&] { return client.FetchPage(server.url()); }).error, "proxy: every proxy of the list failed, the last: gone");
+}
+
+// Each proxy is tried at most once per fetch, whatever the rules send back to it: a
+// service's own proxy that refuses, beside a list, used to be asked again at once until
+// the deadline (some 50,000 connects in two seconds, reported as the deadline). The
+// refusal is the fetch's failure; a list whose every proxy failed rests before its next
+// round.
+TEST(Proxy, ARefusedProxyIsTriedOncePerFetchAndReportedAsRefused)
+{
+    std::map<std::string, int> connects;
+    setSocketOpener([&connects](const std::string& host, int) {
+        ++connects[host];
+        return -1;
+    });
+    const auto rotation = std::make_shared<ProxyRotation>(
+        std::vector<ProxyAddress>{parseProxyUrl("http://one.test:1"), parseProxyUrl("socks5://u:pw@two.test:2")}, nullptr,
+        std::chrono::milliseconds(300));
+    const auto fetch = [&rotation](std::optional<std::string> serviceProxy) {
+        try {
+            THttpClient client;
+            client.Proxy = ProxyRules();
+            client.Proxy.rotation = rotation;
+            client.Proxy.service = serviceProxy;
+            client.FetchTimeout = 2000;
+            client.FetchPage("http://service.test/");
+            return std::pair<std::string, int>("fetched", 0);
+        } catch (const NetError& e) {
+            EXPECT_EQ(e.kind(), NetError::Kind::Proxy);
+            return std::pair<std::string, int>(e.what(), e.code());
+        }
+    };
+    using Failure = std::pair<std::string, int>;
+    EXPECT_EQ(fetch("http://own.test:3"), Failure("proxy: connection refused by own.test", ECONNREFUSED));
+    EXPECT_EQ(connects, (std::map<std::string, int>{{"own.test", 1}}));
+
+    EXPECT_EQ(fetch(std::nullopt), Failure("proxy: connection refused by two.test", ECONNREFUSED));
+    EXPECT_EQ(connects, (std::map<std::string, int>{{"own.test", 1}, {"one.test", 1}, {"two.test", 1}}));
+    // The round is over: no connect until the pause has passed.
+    EXPECT_EQ(fetch(std::nullopt),
+              Failure("proxy: every proxy of the list failed, the last: connection refused by two.test", ECONNREFUSED));
+    EXPECT_EQ(connects.at("one.test") + connects.at("two.test"), 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    EXPECT_EQ(fetch(std::nullopt).second, ECONNREFUSED);
+    EXPECT_EQ(connects.at("one.test") + connects.at("two.test"), 4);
+    setSocketOpener({});
+}
+
+// health's certificate check goes where a fetch of https://HOST/ would: through the
+// proxy the rules give.
+TEST(Proxy, TheCertificateProbeGoesThroughTheProxy)
+{
+    kaldrani::testing::TestCertificates certs;
+    kaldrani::testing::NginxServer nginx(certs);
+    addTrustAnchorFile(certs.file("ca.pem"));
+    Microsocks socks;
+    kaldrani::testing::TestDnsServer dns(std::map<std::string, std::vector<std::string>>{{"a.example", {"127.0.0.1"}}});
+    setNameServers(dns.address());
+    ProxyRules rules;
+    rules.everything = "socks5://127.0.0.1:" + std::to_string(socks.port());
+    const CertificateInfo info = probeCertificate("a.example", nginx.tlsPort(), 5000, rules);
+    setNameServers({});
+    EXPECT_EQ(info.expires.size(), 10u) << info.expires;
+
+    ScriptedServer asked([](const std::string&) { return reply("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"); });
+    rules.everything = "http://127.0.0.1:" + std::to_string(asked.port());
+    try {
+        probeCertificate("a.example", 443, 5000, rules);
+        ADD_FAILURE() << "probed";
+    } catch (const NetError& e) {
+        EXPECT_EQ(e.kind(), NetError::Kind::Proxy);
+        EXPECT_EQ(std::string(e.what()), "proxy: 403 Forbidden (CONNECT a.example:443)");
+    }
+    ASSERT_EQ(asked.requests().size(), 1u);
+    EXPECT_TRUE(asked.requests()[0].starts_with("CONNECT a.example:443 HTTP/1.1\r\n")) << asked.requests()[0];
 }

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -205,4 +207,121 @@ TEST(Resolver, ASlowLookupEndsOnStopAndAtTheDeadline)
         return client.FetchPage("http://slow.test/");
     });
     EXPECT_EQ(late.error, "Fetch deadline exceeded.");
+}
+
+// A name server that fails, refuses, garbles or answers with no usable address: each
+// failure has its own code, and none waits for c-ares's schedule of retries.
+TEST(Resolver, HostileNameServersFailWithTheirOwnCodes)
+{
+    TestDnsServer dns({{"blocked.test", {"0.0.0.0", "::"}},
+                       {"half.test", {"0.0.0.0", "127.0.0.7"}},
+                       {"failing.test", {"127.0.0.1"}},
+                       {"refusing.test", {"127.0.0.1"}},
+                       {"garbled.test", {"127.0.0.1"}}});
+    dns.misbehave("failing.test", TestDnsServer::Misbehaviour::ServFail);
+    dns.misbehave("refusing.test", TestDnsServer::Misbehaviour::Refused);
+    dns.misbehave("garbled.test", TestDnsServer::Misbehaviour::Malformed);
+    NameServers servers(dns);
+    struct Case {
+        const char* name;
+        const char* host;
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"NXDOMAIN", "nothing.test", EAI_NONAME, "Host not found."},
+        {"only 0.0.0.0 and ::, which would reach this machine", "blocked.test", EAI_NONAME,
+         "Host not found (the name server gave no usable address)."},
+        {"SERVFAIL", "failing.test", EAI_AGAIN, "The name server failed or refused to answer."},
+        {"REFUSED", "refusing.test", EAI_AGAIN, "The name server failed or refused to answer."},
+        {"a record past the datagram's end", "garbled.test", EAI_FAIL, "The name server's answer is malformed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            lookUpHost(c.host, 80, std::nullopt, 5000);
+            ADD_FAILURE() << "found";
+        } catch (const NetError& e) {
+            EXPECT_EQ(e.kind(), NetError::Kind::Socket);
+            EXPECT_EQ(e.code(), c.code);
+            EXPECT_EQ(std::string(e.what()), "Socket Error # " + std::to_string(c.code) + "\r\n" + c.text);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+    }
+    // 0.0.0.0 beside a real address is dropped, the real one kept.
+    EXPECT_EQ(texts(lookUpHost("half.test", 80, std::nullopt)), std::vector<std::string>{"127.0.0.7:80"});
+}
+
+// A silent name server fails the lookup within the connect's bound (c-ares alone would
+// wait 75 s), as a connect failure the page fetch reports like any other.
+TEST(Resolver, ASilentNameServerFailsWithinTheConnectBound)
+{
+    TestDnsServer dns({}, {"silent.test"});
+    NameServers servers(dns);
+    using Clock = std::chrono::steady_clock;
+    auto started = Clock::now();
+    try {
+        lookUpHost("silent.test", 80, std::nullopt, 400);
+        ADD_FAILURE() << "found";
+    } catch (const NetError& e) {
+        EXPECT_EQ(e.kind(), NetError::Kind::Socket);
+        EXPECT_EQ(e.code(), EAI_AGAIN);
+    }
+    EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(400));
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1500));
+
+    started = Clock::now();
+    const FetchOutcome got = capture([] {
+        THttpClient client;
+        client.ConnectTimeout = 300;
+        return client.FetchPage("http://silent.test/");
+    });
+    EXPECT_EQ(got.error, "Socket Error # -3\r\nThe name server did not answer.");
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1500));
+}
+
+// One channel and one cache for the process: an answer is asked for once while its TTL
+// lasts, by any thread, and asked for again once it has run out or when it had none.
+TEST(Resolver, AnswersAreKeptForTheirTtlAndSharedByThreads)
+{
+    TestDnsServer dns({{"kept.test", {"127.0.0.5"}}, {"brief.test", {"127.0.0.6"}}, {"other.test", {"127.0.0.8"}}});
+    NameServers servers(dns);
+    EXPECT_EQ(texts(lookUpHost("kept.test", 1, std::nullopt)), std::vector<std::string>{"127.0.0.5:1"});
+    const int asked = dns.questions();
+    // Many threads at once, the kept name and a new one: the new one's questions are the
+    // only ones that reach the server.
+    std::vector<std::thread> threads;
+    std::atomic<int> right{0};
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&right, i] {
+            const std::string host = i % 2 == 0 ? "KEPT.test" : "other.test";
+            const std::string want = i % 2 == 0 ? "127.0.0.5:" : "127.0.0.8:";
+            if (texts(lookUpHost(host, 80 + i, std::nullopt, 5000)) == std::vector<std::string>{want + std::to_string(80 + i)})
+                ++right;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(right, 8);
+    EXPECT_GT(dns.questions(), asked);
+    EXPECT_LE(dns.questions(), asked + 8) << "each thread asked for the name on its own";
+    const int afterThreads = dns.questions();
+    lookUpHost("other.test", 80, std::nullopt);
+    EXPECT_EQ(dns.questions(), afterThreads);
+
+    dns.setTtl(1);
+    lookUpHost("brief.test", 80, std::nullopt);
+    const int first = dns.questions();
+    lookUpHost("brief.test", 80, std::nullopt);
+    EXPECT_EQ(dns.questions(), first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    lookUpHost("brief.test", 80, std::nullopt);
+    EXPECT_GT(dns.questions(), first);
+
+    dns.setTtl(0);
+    setNameServers(dns.address());
+    lookUpHost("brief.test", 80, std::nullopt);
+    const int uncached = dns.questions();
+    lookUpHost("brief.test", 80, std::nullopt);
+    EXPECT_GT(dns.questions(), uncached);
 }

@@ -76,6 +76,31 @@ TEST_F(TlsPeers, EachUntrustedServerFailsWithItsReason)
     }
 }
 
+// "*" stands for a whole left-most label (RFC 6125 6.4.3): "b*.sub.example" names nothing.
+TEST_F(TlsPeers, AWildcardStandsForAWholeLabelOnly)
+{
+    s_certs->leaf("whole", "whole.example", "ca", "2", "DNS:*.sub.example");
+    s_certs->leaf("partial", "partial.example", "ca", "2", "DNS:b*.sub.example");
+    struct Case {
+        const char* name;
+        const char* certificate;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a whole label", "whole", ""},
+        {"part of a label", "partial", "TLS: certificate is for b*.sub.example, not bc.sub.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OpensslServer server(*s_certs, c.certificate);
+        net::clearConnectToRules();
+        net::addConnectToRules({{"bc.sub.example", "", "127.0.0.1", std::to_string(server.port())}});
+        FetchSettings settings;
+        settings.readTimeout = 5000;
+        EXPECT_EQ(fetchStream("https://bc.sub.example/page.html", settings).error, c.error);
+    }
+}
+
 TEST_F(TlsPeers, ADnsNameWrittenAsTheAddressIsToldApartFromIt)
 {
     const OpensslServer server(*s_certs, "dnsip");

@@ -1,8 +1,12 @@
 #include "core/net/ConnectTo.h"
+#include "core/net/Resolver.h"
 #include "core/net/TcpConnection.h"
 #include "core/net/Tls.h"
-#include "core/net/TlsSessions.h"
+#include "core/net/TlsTransport.h"
 
+#include "FetchFixture.h"
+#include "ProxyPeers.h"
+#include "TestDnsServer.h"
 #include "TlsPeers.h"
 #include "core/sys/LoopbackListener.h"
 
@@ -11,7 +15,9 @@
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <thread>
+#include <vector>
 
 using namespace kaldrani::net;
 
@@ -93,4 +99,49 @@ TEST(TlsSessions, AGoodbyeReadWithTheAnswerMakesAKeptConnectionUnfitForReuse)
     checked.set_value();
     server.join();
     clearConnectToRules();
+}
+
+// A session is offered again only on the route that received it: a server reached
+// directly and through a proxy, or through two proxies, cannot link the requests by their
+// ticket. (Sessions were kept under the name and the port connected to, which through a
+// proxy is the proxy's: two proxies on one port shared them.)
+TEST(TlsSessions, ASessionIsResumedOnlyByTheRouteThatReceivedIt)
+{
+    kaldrani::testing::TestCertificates certs;
+    kaldrani::testing::OpensslServer server(certs, "good");
+    addTrustAnchorFile(certs.file("ca.pem"));
+    kaldrani::testing::Microsocks socks;
+    // The program looks the name up itself for SOCKS5 and for the direct fetch alike.
+    kaldrani::testing::TestDnsServer dns(std::map<std::string, std::vector<std::string>>{{"a.example", {"127.0.0.1"}}});
+    setNameServers(dns.address());
+    clearSessionStore();
+    auto* context = static_cast<SSL_CTX*>(tlsLibrary().nativeContext());
+    const std::string url = "https://a.example:" + std::to_string(server.port()) + "/ca.pem";
+    const std::string port = std::to_string(socks.port());
+    // Whether a fetch by route (a proxy's address, "" direct) resumed a session.
+    const auto resumed = [&](const std::string& route) {
+        const long before = SSL_CTX_sess_hits(context);
+        EXPECT_EQ(fetchVia(route, url).error, "");
+        return SSL_CTX_sess_hits(context) > before;
+    };
+    struct Step {
+        const char* name;
+        std::string route;
+        bool resumed;
+    };
+    const Step steps[] = {
+        {"direct, first", "", false},
+        {"direct again", "", true},
+        {"through a proxy, first", "socks5://127.0.0.1:" + port, false},
+        {"through it again", "socks5://127.0.0.1:" + port, true},
+        {"the same proxy as another user", "socks5://someone@127.0.0.1:" + port, false},
+        {"through the same port by another name", "socks5://localhost:" + port, false},
+        {"direct after all that", "", true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(resumed(step.route), step.resumed);
+    }
+    setNameServers({});
+    clearSessionStore();
 }

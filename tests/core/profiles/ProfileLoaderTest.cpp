@@ -199,7 +199,7 @@ TEST(ProfileLoader, ProxiesAtTheTopAndPerService)
     EXPECT_FALSE(serviceOf(p, "count.sogou.indexed").proxy);
     ASSERT_EQ(p.problems.size(), 2u);
     EXPECT_EQ(p.problems[0].text(), "mine.toml:9: count.bing.backlinks.proxy: must be a text, not a whole number");
-    EXPECT_EQ(p.problems[1].text(), "mine.toml:7: count.bing.indexed.proxy: proxy scheme \"ftp\" is not http, socks5 or socks5h");
+    EXPECT_EQ(p.problems[1].text(), "mine.toml:7: count.bing.indexed.proxy: 代理地址无效：协议须为 http、socks5 或 socks5h");
     // Not a key of its own: the listing of a service's keys is unchanged.
     EXPECT_EQ(serviceOf(p, "count.google.indexed").keys, serviceOf(defaultProfile(), "count.google.indexed").keys);
 }

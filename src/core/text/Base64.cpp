@@ -1,8 +1,8 @@
-#include "core/mail/Base64.h"
+#include "core/text/Base64.h"
 
 #include <array>
 
-namespace kaldrani::mail {
+namespace kaldrani::text {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::optional<std::string> base64Decode(std::string_view text)
     return out;
 }
 
-} // namespace kaldrani::mail
+} // namespace kaldrani::text

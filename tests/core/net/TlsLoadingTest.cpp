@@ -1,35 +1,42 @@
-#include "TlsPeers.h"
 #include "core/net/ConnectTo.h"
 #include "core/net/HttpClient.h"
 #include "core/net/Tls.h"
+
+#include "TlsPeers.h"
 
 #include <gtest/gtest.h>
 
 #include <link.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-// Built as the window program is: OpenSSL reached only through the stubs that load it at
-// the first TLS call.
+// Built as the window program is: the TLS library neither linked nor OpenSSL, the library
+// beside the program, where the program looks for it at its first TLS use.
 using namespace kaldrani;
 
 namespace {
 
-bool openSslLoaded()
+// The path of the loaded object whose name holds part, or "".
+std::string loaded(const std::string& part)
 {
-    bool found = false;
+    struct Look {
+        std::string part;
+        std::string found;
+    } look{part, {}};
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) {
+            auto* l = static_cast<Look*>(data);
             const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-            if (name.find("libssl.so") != std::string::npos || name.find("libcrypto.so") != std::string::npos)
-                *static_cast<bool*>(data) = true;
+            if (name.find(l->part) != std::string::npos)
+                l->found = name;
             return 0;
         },
-        &found);
-    return found;
+        &look);
+    return look.found;
 }
 
 std::string fetch(const std::string& url)
@@ -41,7 +48,7 @@ std::string fetch(const std::string& url)
     return body;
 }
 
-TEST(OpenSslOnDemand, LoadedAtTheFirstTlsFetchWhichThenWorksFromEveryThread)
+TEST(TlsLoading, LoadedFromBesideTheProgramAtTheFirstTlsUseThenWorksFromEveryThread)
 {
     const kaldrani::testing::TestCertificates certs;
     std::ofstream(certs.file("page.html"), std::ios::binary) << "a page over TLS";
@@ -51,10 +58,10 @@ TEST(OpenSslOnDemand, LoadedAtTheFirstTlsFetchWhichThenWorksFromEveryThread)
     const std::string tls = "https://a.example:" + std::to_string(nginx.tlsPort()) + "/page.html";
 
     EXPECT_EQ(fetch(plain), "a page over TLS");
-    EXPECT_FALSE(openSslLoaded()) << "a plain fetch loaded OpenSSL";
+    EXPECT_EQ(loaded("libssl.so"), "") << "a plain fetch loaded OpenSSL";
+    EXPECT_EQ(loaded("libkaldrani-tls.so"), "");
 
     net::addTrustAnchorFile(certs.file("ca.pem"));
-    // First calls from several threads at once: each stub's first call looks its function up.
     std::vector<std::string> bodies(4);
     std::vector<std::thread> threads;
     for (std::string& body : bodies)
@@ -63,14 +70,18 @@ TEST(OpenSslOnDemand, LoadedAtTheFirstTlsFetchWhichThenWorksFromEveryThread)
         thread.join();
     for (const std::string& body : bodies)
         EXPECT_EQ(body, "a page over TLS");
-    EXPECT_TRUE(openSslLoaded());
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(std::filesystem::path(loaded("libkaldrani-tls.so")).lexically_normal(),
+              (program.parent_path() / "libkaldrani-tls.so").lexically_normal());
+    EXPECT_NE(loaded("libssl.so"), "");
 
-    // A certificate the system does not trust still fails, with OpenSSL's own reason.
+    // A certificate the system does not trust still fails, with the library's reason.
     const kaldrani::testing::OpensslServer untrusted(certs, "unknown");
     try {
         fetch("https://a.example:" + std::to_string(untrusted.port()) + "/page.html");
         ADD_FAILURE() << "an untrusted certificate was taken";
     } catch (const net::NetError& e) {
+        EXPECT_EQ(e.kind(), net::NetError::Kind::Tls);
         EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
     }
     net::clearConnectToRules();

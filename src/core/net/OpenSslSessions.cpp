@@ -1,13 +1,13 @@
-#include "core/net/TlsSessions.h"
+#include "core/net/OpenSslSessions.h"
 
 #include <openssl/ssl.h>
 
 #include <map>
 #include <memory>
-#include <string>
 #include <mutex>
+#include <string>
 
-namespace kaldrani::net {
+namespace kaldrani::net::openssl {
 
 namespace {
 
@@ -68,10 +68,10 @@ void offerStoredSession(SSL* ssl, const std::string& key)
     SSL_set_session(ssl, session.get());
 }
 
-void clearSessionStore()
+void forgetSessions()
 {
     const std::lock_guard lock(g_mutex);
     g_sessions.clear();
 }
 
-} // namespace kaldrani::net
+} // namespace kaldrani::net::openssl
