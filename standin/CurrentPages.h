@@ -20,8 +20,10 @@ int baiduWording(std::string_view domain);
 // Installs the services as they are today over the old pages: Baidu, Sogou and Bing in
 // today's UTF-8 markup (gzip when asked), each refusing a client without a browser's
 // User-Agent as it does (Baidu and Sogou by a redirect to their verification page, Bing
-// by a captcha page); Tranco's ranks API; ipify's own address. The figures are those of
-// overviewFigures and keywordRank.
+// by its challenge page); Tranco's ranks API; ipify's own address. The figures are those of
+// overviewFigures and keywordRank. A site or keyword starting with "nocount" gets results
+// without a count, "nothing" the engine's page without results, "restyled" a page of a
+// structure no profile knows; the keyword "one last step" gets Bing's challenge page.
 void addCurrentRoutes(StandinServer& server);
 
 // bytes as a gzip member, as the services send a coded answer (and the tests a download).

@@ -6,6 +6,7 @@
 #include "core/text/DomainName.h"
 #include "core/text/Encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -200,6 +201,12 @@ std::optional<int> keywordRank(SearchEngine engine, std::string_view site, std::
 std::string keywordResultDomain(SearchEngine engine, std::string_view keyword, int position, int day)
 {
     return domainAt(engine, keyword, position, day);
+}
+
+bool keywordListsSiteAt(SearchEngine engine, std::string_view keyword, int position, int day)
+{
+    const auto places = placements(engine, keyword, day);
+    return std::find(places.begin(), places.end(), position) != places.end();
 }
 
 void addKeywordRoutes(StandinServer& server)

@@ -29,6 +29,9 @@ std::optional<int> keywordRank(SearchEngine engine, std::string_view site, std::
 // listed site, or a made-up name), as keywordRank places the listed sites.
 std::string keywordResultDomain(SearchEngine engine, std::string_view keyword, int position, int day = 0);
 
+// Whether the result the engine shows at position for keyword is one of the demo's sites.
+bool keywordListsSiteAt(SearchEngine engine, std::string_view keyword, int position, int day = 0);
+
 // Installs the seven engines' keyword result pages, in each engine's own markup, ten
 // results a page. They share host and path with the count pages; a request that names
 // a result page goes to them, any other to the route that was there before.

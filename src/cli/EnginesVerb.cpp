@@ -79,6 +79,12 @@ std::string valueOf(const profiles::Service& s, const std::string& key)
             out += (out.size() > 1 ? ", " : "") + quoted(item);
         return out + "]";
     };
+    const auto xpaths = [&list](const std::vector<profiles::ProfileXPath>& items) {
+        std::vector<std::string> texts;
+        for (const profiles::ProfileXPath& item : items)
+            texts.push_back(item.text());
+        return list(texts);
+    };
     if (key == "enabled")
         return s.enabled ? "true" : "false";
     if (key == "scheme")
@@ -136,7 +142,21 @@ std::string valueOf(const profiles::Service& s, const std::string& key)
                : s.unwrapDecode == profiles::UnwrapDecode::Percent ? "\"percent\""
                                                                     : "\"none\"";
     if (key == "reader")
-        return s.reader == profiles::AnswerReader::TrancoJson ? "\"tranco-json\"" : "\"pattern\"";
+        return s.reader == profiles::AnswerReader::TrancoJson ? "\"tranco-json\""
+               : s.reader == profiles::AnswerReader::Html     ? "\"html\""
+                                                              : "\"pattern\"";
+    if (key == "entries_xpath")
+        return quoted(s.entriesXPath.text());
+    if (key == "address_xpath")
+        return xpaths(s.addressXPaths);
+    if (key == "place_xpath")
+        return quoted(s.placeXPath.text());
+    if (key == "count_xpath")
+        return quoted(s.countXPath.text());
+    if (key == "blocked_xpath")
+        return xpaths(s.blockedXPaths);
+    if (key == "no_results_xpath")
+        return xpaths(s.noResultsXPaths);
     if (key == "min_interval_ms")
         return std::to_string(s.minIntervalMs);
     if (key == "group")
@@ -144,10 +164,28 @@ std::string valueOf(const profiles::Service& s, const std::string& key)
     return "?";
 }
 
-// Every pattern of the service that does not compile, as "KEY: reason" lines.
+// Every pattern and XPath of the service that does not compile, as "KEY: reason" lines.
 std::string patternFaults(const profiles::Service& s)
 {
     std::string out;
+    const auto checkXPath = [&](const char* key, const profiles::ProfileXPath& xpath) {
+        if (xpath.empty())
+            return;
+        try {
+            xpath.compiled();
+        } catch (const std::exception& e) {
+            out += s.name + "." + key + ": the XPath does not compile: " + e.what() + "\n";
+        }
+    };
+    checkXPath("entries_xpath", s.entriesXPath);
+    checkXPath("place_xpath", s.placeXPath);
+    checkXPath("count_xpath", s.countXPath);
+    for (const profiles::ProfileXPath& xpath : s.addressXPaths)
+        checkXPath("address_xpath", xpath);
+    for (const profiles::ProfileXPath& xpath : s.blockedXPaths)
+        checkXPath("blocked_xpath", xpath);
+    for (const profiles::ProfileXPath& xpath : s.noResultsXPaths)
+        checkXPath("no_results_xpath", xpath);
     const auto check = [&](const char* key, const std::string& pattern) {
         if (pattern.empty())
             return;
@@ -182,9 +220,10 @@ std::string shownFor(const profiles::Service& s, const std::string& page, const 
     if (name == profiles::kChinaRank)
         return queries::chinaRankOf(s, page);
     if (const std::optional<SearchEngine> engine = keywordEngineOf(name)) {
-        // As the first page of a scan: the position among this page's results.
-        const long long hit = queries::keywordHitOnPage(s, site, page);
-        return queries::keywordResultText(*engine, {queries::KeywordResult{hit + 1}, std::nullopt});
+        // As the first page of a scan: the position among this page's results, or the
+        // engine's own number for it.
+        const long long place = queries::keywordPlaceOnPage(s, site, page, 1);
+        return queries::keywordResultText(*engine, {queries::KeywordResult{place}, std::nullopt});
     }
     if (name == profiles::kWhois) {
         std::string text = lookups::whoisText(s, page);

@@ -63,10 +63,13 @@ Verb addOverviewVerb(CLI::App& app, const GlobalOptions& options)
                 saver.reset();
 
                 // A service switched off in the profile was not asked: its place says so.
-                // A retired one neither: its place names it gone.
+                // A retired one neither: its place names it gone. A page not understood gave
+                // no figure: its place says that, not the 0 the history keeps.
                 const auto shown = [](fetch::FailureKind failure, const std::string& text) {
                     if (failure == fetch::FailureKind::Retired)
                         return std::string(fetch::kRetiredShown);
+                    if (failure == fetch::FailureKind::Unrecognised)
+                        return std::string(fetch::kUnrecognisedShown);
                     return failure == fetch::FailureKind::SwitchedOff ? std::string(kSwitchedOff) : tsvField(text);
                 };
                 std::ostringstream out;

@@ -41,7 +41,8 @@ protected:
                                    (m_folder.path() / "data").string()});
         env.insert(env.end(), {"KALDRANI_CONNECT_TO", "KALDRANI_CA_FILE=" + (m_folder.path() / "ca.pem").string(),
                                "XDG_CONFIG_HOME=" + (m_folder.path() / "config").string(),
-                               "XDG_DATA_HOME=" + (m_folder.path() / "share").string()});
+                               "XDG_DATA_HOME=" + (m_folder.path() / "share").string(),
+                               "XDG_CACHE_HOME=" + (m_folder.path() / "cache").string()});
         return kaldrani::testing::runProcess(args, env);
     }
 
@@ -147,6 +148,57 @@ TEST_F(WorldCli, OwnAddressComesFromIpifyAndTheMakersIpServiceIsNotAsked)
     EXPECT_NE(lookup.out.find("kaldrani-cli ip --update"), std::string::npos) << lookup.out << lookup.err;
     for (const standin::Request& request : m_server->requests())
         EXPECT_NE(request.host, "www.kaldrani.com");
+}
+
+// A page of a structure the profile does not know: no figure but 页面无法识别 with the
+// service named, the page kept, `engines try` reading it again, and a mended profile reading
+// it right; track tells the service after the sites.
+TEST_F(WorldCli, APageNotUnderstoodIsKeptToldAndCanBeMended)
+{
+    start(standin::World::Current);
+    const ProcessResult overview = cli({"overview", "--why", "restyled-site.cn"});
+    EXPECT_EQ(overview.exitCode, 1);
+    const std::vector<std::string> out = lines(overview.out);
+    ASSERT_EQ(out.size(), 11u) << overview.out;
+    EXPECT_EQ(out[0], "百度\t页面无法识别\t已停用");
+    EXPECT_EQ(out[3], "搜狗\t页面无法识别\t已停用");
+    EXPECT_EQ(out[6], "必应\t页面无法识别\t已停用");
+    EXPECT_NE(overview.err.find("必应\t收录情况\tcount.bing.indexed: page not understood: no count and no statement of no results\n"),
+              std::string::npos)
+        << overview.err;
+
+    const fs::path kept = m_folder.path() / "cache" / "kaldrani" / "unrecognised" / "count.bing.indexed.page";
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_TRUE(kaldrani::testing::readBytes(kept).starts_with("https://cn.bing.com/search?q=site:restyled-site.cn\nHTTP/1.1 200 OK\n\n"));
+    const ProcessResult tried = cli({"engines", "try", "count.bing.indexed", kept.string()});
+    EXPECT_EQ(tried.exitCode, 1);
+    EXPECT_EQ(tried.out, "0\n");
+    EXPECT_EQ(tried.err, "count.bing.indexed: page not understood: no count and no statement of no results\n");
+
+    const ProcessResult rank = cli({"rank", "--engines", "bing", "--why", "example.com", "restyled 主题"});
+    EXPECT_EQ(rank.exitCode, 1);
+    EXPECT_TRUE(lines(rank.out)[engineIndex(SearchEngine::Bing)].starts_with("必应\t页面无法识别\t")) << rank.out;
+    const fs::path keptKeyword = m_folder.path() / "cache" / "kaldrani" / "unrecognised" / "keyword.bing.page";
+    const auto tryKeyword = [&] { return cli({"engines", "try", "keyword.bing", keptKeyword.string(), "--site", "example.com"}); };
+    EXPECT_EQ(tryKeyword().out, "页面无法识别\n");
+    // The new structure, written into the user's file, reads the kept page right.
+    userFile("[keyword.bing]\nentries_xpath = \"//main/section[@class='card']\"\naddress_xpath = [\"a/@href\"]\n");
+    const ProcessResult mended = tryKeyword();
+    EXPECT_EQ(mended.exitCode, 0) << mended.err;
+    EXPECT_EQ(mended.out, "搜索排名第 1 位\n");
+    fs::remove_all(m_folder.path() / "config");
+
+    listSites("restyled-site.cn\r\n");
+    const ProcessResult track = cli({"track", "--delay", "0", "--tsv"});
+    EXPECT_EQ(track.exitCode, 1);
+    std::vector<std::string> told;
+    for (const std::string& line : lines(track.out))
+        if (line.starts_with("\tunrecognised\t"))
+            told.push_back(line.substr(0, line.find("\tfail\t")));
+    EXPECT_EQ(told, (std::vector<std::string>{"\tunrecognised\tcount.baidu.indexed\tbaidu\t", "\tunrecognised\tcount.bing.indexed\tbing\t",
+                                              "\tunrecognised\tcount.sogou.indexed\tsogou\t"}))
+        << track.out;
+    EXPECT_NE(track.out.find("page not understood in 1 query; the last one is kept in " + kept.string()), std::string::npos) << track.out;
 }
 
 // base = "classic" in the user's file gives, byte for byte, what the program gave before

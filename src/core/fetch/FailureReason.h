@@ -56,6 +56,15 @@ public:
     }
 };
 
+// Raised inside a query whose page came but is not understood by the profile's reader:
+// neither the figure nor a statement that there is none, or a structure it does not know.
+// The message names the service and what was missing ("keyword.bing: page not understood:
+// no result entries and no statement of no results").
+class UnrecognisedPage : public KindedFailure {
+public:
+    explicit UnrecognisedPage(const std::string& reason) : KindedFailure(FailureKind::Unrecognised, reason) { }
+};
+
 // Why a query failed, for the user: the status line of an HTTP error answer, the fetch's
 // own message ("Socket Error # 111\r\nConnection refused."), a read time-out with its
 // bound ("Read timed out. (no data for 2000 ms)", "no status line within 2000 ms"), a

@@ -44,6 +44,9 @@ struct Failure {
 // What a figure's place shows for a retired service instead of its failure value.
 inline constexpr std::string_view kRetiredShown = "已停用";
 
+// What a result box shows for a page the profile's reader does not understand.
+inline constexpr std::string_view kUnrecognisedShown = "页面无法识别";
+
 // What a query gives back: its value (the failure value when it failed), and its failure
 // when it failed.
 template <class T>

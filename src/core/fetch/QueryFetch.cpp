@@ -84,24 +84,24 @@ void useProxySettings(const std::optional<std::string>& commandLine)
     net::setDefaultProxyRules(std::move(rules));
 }
 
-std::string fetchQueryPage(net::THttpClient& client, const std::string& url, PageForm form, const std::string& service)
+namespace {
+
+// The answer to url, read back as form says; the body is kept beside the page only where
+// it differs from it.
+QueryAnswer fetchAnswer(net::THttpClient& client, const std::string& url, PageForm form, const std::string& service)
 {
     PacedRequest paced(url);
-    std::string buffer;
+    QueryAnswer answer;
+    answer.url = url;
     try {
-        if (form == PageForm::Auto) {
-            client.FetchPage(url, buffer);
-            if (keeping())
-                keep(service, url, client.lastStatusLine(), buffer);
-            return decodeDeclared(buffer, client.lastContentType());
-        }
         if (form == PageForm::String) {
-            std::string page = client.FetchPage(url);
+            answer.page = client.FetchPage(url);
+            answer.statusLine = client.lastStatusLine();
             if (keeping())
-                keep(service, url, client.lastStatusLine(), page);
-            return page;
+                keep(service, url, answer.statusLine, answer.page);
+            return answer;
         }
-        client.FetchPage(url, buffer);
+        client.FetchPage(url, answer.body);
     } catch (const net::HttpStatusError& e) {
         paced.answered(e.code());
         if (keeping())
@@ -112,9 +112,18 @@ std::string fetchQueryPage(net::THttpClient& client, const std::string& url, Pag
             keep(service, url, client.lastStatusLine(), {});
         throw;
     }
+    answer.statusLine = client.lastStatusLine();
     if (keeping())
-        keep(service, url, client.lastStatusLine(), buffer);
-    return net::readAnsi(buffer);
+        keep(service, url, answer.statusLine, answer.body);
+    answer.page = form == PageForm::Auto ? decodeDeclared(answer.body, client.lastContentType()) : net::readAnsi(answer.body);
+    return answer;
+}
+
+} // namespace
+
+std::string fetchQueryPage(net::THttpClient& client, const std::string& url, PageForm form, const std::string& service)
+{
+    return fetchAnswer(client, url, form, service).page;
 }
 
 namespace {
@@ -161,13 +170,13 @@ std::string decodeDeclared(const std::string& bytes, const std::string& contentT
     return text::sanitizeUtf8(bytes);
 }
 
-std::string fetchQueryPage(net::THttpClient& client, const std::string& url, const QueryFetch& how)
+QueryAnswer fetchQueryAnswer(net::THttpClient& client, const std::string& url, const QueryFetch& how)
 {
     keepHostInterval(url, how.minIntervalMs);
     try {
-        std::string page = fetchQueryPage(client, url, how.form, how.service);
+        QueryAnswer answer = fetchAnswer(client, url, how.form, how.service);
         checkLocations(client, how.blocked);
-        return page;
+        return answer;
     } catch (const net::HttpStatusError&) {
         // A refusal sent as a redirect not followed says more than its status line.
         checkLocations(client, how.blocked);
@@ -175,11 +184,21 @@ std::string fetchQueryPage(net::THttpClient& client, const std::string& url, con
     }
 }
 
-std::string fetchQueryPage(const std::string& url, const QueryFetch& how)
+std::string fetchQueryPage(net::THttpClient& client, const std::string& url, const QueryFetch& how)
+{
+    return fetchQueryAnswer(client, url, how).page;
+}
+
+QueryAnswer fetchQueryAnswer(const std::string& url, const QueryFetch& how)
 {
     net::THttpClient client;
     setUpClient(client, how);
-    return fetchQueryPage(client, url, how);
+    return fetchQueryAnswer(client, url, how);
+}
+
+std::string fetchQueryPage(const std::string& url, const QueryFetch& how)
+{
+    return fetchQueryAnswer(url, how).page;
 }
 
 void checkNotBlocked(const profiles::Service& service, const std::string& page)

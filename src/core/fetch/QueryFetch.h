@@ -59,6 +59,19 @@ void useProxySettings(const std::optional<std::string>& commandLine);
 // Sets client up as `how` says.
 void setUpClient(net::THttpClient& client, const QueryFetch& how);
 
+// One answer as a query received it: the page as UTF-8, read back as the fetch form says,
+// and what came: the address asked, the status line and the body's bytes (empty when they
+// are the page itself, as in the string form).
+struct QueryAnswer {
+    std::string page;
+    std::string url;
+    std::string statusLine;
+    std::string body;
+
+    // The body's bytes as they came.
+    const std::string& bytes() const { return body.empty() ? page : body; }
+};
+
 // Fetches url with client (set up by setUpClient, and reused for each page of a scan) and
 // returns the page as UTF-8, read back as `form` says. Raises what the fetch raises. The
 // answer goes to the page keeper first, if one is set, named after service.
@@ -69,6 +82,9 @@ std::string fetchQueryPage(net::THttpClient& client, const std::string& url, Pag
 // when a Location matches one, followed or not) and the host spacing kept.
 std::string fetchQueryPage(net::THttpClient& client, const std::string& url, const QueryFetch& how);
 
+// The same, keeping what came beside the page, for a page that may have to be kept.
+QueryAnswer fetchQueryAnswer(net::THttpClient& client, const std::string& url, const QueryFetch& how);
+
 // bytes as UTF-8 by the charset the answer declares: contentType's, else a <meta> one
 // near the page's start; UTF-8 when neither names one.
 std::string decodeDeclared(const std::string& bytes, const std::string& contentType);
@@ -76,6 +92,9 @@ std::string decodeDeclared(const std::string& bytes, const std::string& contentT
 // Fetches url with a fresh client set up as `how` says and returns the page as UTF-8.
 // Raises what the fetch raises.
 std::string fetchQueryPage(const std::string& url, const QueryFetch& how);
+
+// The same, keeping what came beside the page.
+QueryAnswer fetchQueryAnswer(const std::string& url, const QueryFetch& how);
 
 // Raises BlockedPage ("blocked: verification page") when page matches one of service's
 // blocked markers.

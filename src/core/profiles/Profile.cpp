@@ -1,7 +1,10 @@
 #include "core/profiles/Profile.h"
 
 #include "core/net/TRegExp.h"
+#include "core/text/HtmlDocument.h"
 #include "core/text/TextRemoval.h"
+
+#include <mutex>
 
 namespace kaldrani::profiles {
 
@@ -31,6 +34,40 @@ void fillInto(std::string& out, std::string_view text,
 }
 
 } // namespace
+
+struct ProfileXPath::State {
+    std::string text;
+    std::mutex mutex;
+    std::unique_ptr<text::XPath> compiled;
+};
+
+ProfileXPath::ProfileXPath(std::string text) : m_state(std::make_shared<State>())
+{
+    m_state->text = std::move(text);
+}
+
+ProfileXPath ProfileXPath::compiledNow(std::string text)
+{
+    ProfileXPath xpath(std::move(text));
+    xpath.compiled();
+    return xpath;
+}
+
+const std::string& ProfileXPath::text() const
+{
+    static const std::string none;
+    return m_state ? m_state->text : none;
+}
+
+const text::XPath& ProfileXPath::compiled() const
+{
+    if (!m_state)
+        throw text::MarkupError(text::MarkupError::Kind::BadExpression, "XPath: no expression");
+    const std::lock_guard lock(m_state->mutex);
+    if (!m_state->compiled)
+        m_state->compiled = std::make_unique<text::XPath>(m_state->text);
+    return *m_state->compiled;
+}
 
 std::string Service::url(std::initializer_list<std::pair<std::string_view, std::string_view>> inputs) const
 {

@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+namespace kaldrani::text {
+class XPath;
+}
+
 namespace kaldrani::profiles {
 
 // How a service's page is read: Stream takes the body's bytes as GBK, String as the
@@ -18,8 +22,9 @@ enum class PageForm { Stream, String, Auto };
 // How a keyword result's wrapped address is turned back into the real one.
 enum class UnwrapDecode { None, Base64Url, Percent };
 
-// How a rank service's answer is read: by the pattern, or as Tranco's ranks JSON.
-enum class AnswerReader { Pattern, TrancoJson };
+// How a service's answer is read: by the pattern over the page's text, as Tranco's ranks
+// JSON, or as an HTML page by the XPath expressions of the service (its Html* keys).
+enum class AnswerReader { Pattern, TrancoJson, Html };
 
 // The bytes a keyword is sent as before it is percent-encoded.
 enum class TermEncoding { Gbk, Utf8 };
@@ -30,6 +35,32 @@ struct Edit {
     std::string to;
 
     bool operator==(const Edit&) const = default;
+};
+
+// An XPath 1.0 expression of the profile. A user's expression is compiled as the profile
+// loads, so that a bad one is named with its line; the embedded bases' are compiled at
+// their first use (a test compiles every one). Copies share the compiled expression.
+class ProfileXPath {
+public:
+    ProfileXPath() = default;
+    // text, compiled at its first use.
+    explicit ProfileXPath(std::string text);
+
+    // text, compiled now. Raises text::MarkupError(BadExpression) when it is not XPath 1.0.
+    static ProfileXPath compiledNow(std::string text);
+
+    const std::string& text() const;
+    bool empty() const { return text().empty(); }
+
+    // The compiled expression, compiled at the first call. Raises text::MarkupError
+    // (BadExpression) when it does not compile, and again at each later call.
+    const text::XPath& compiled() const;
+
+    bool operator==(const ProfileXPath& other) const { return text() == other.text(); }
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
 };
 
 // Where a value came from: the default profile (file empty) or a line of the user's file.
@@ -77,6 +108,23 @@ struct Service {
     std::string unwrap;
     UnwrapDecode unwrapDecode = UnwrapDecode::None;
     AnswerReader reader = AnswerReader::Pattern;
+    // Pages read by structure (reader Html). The result entries of a page, in its order:
+    // advertisements and boxes that are no results are not selected.
+    ProfileXPath entriesXPath;
+    // A result's address, relative to its entry: the first expression that gives a text is
+    // taken (then unwrap applies).
+    std::vector<ProfileXPath> addressXPaths;
+    // A result's place where the engine numbers its results itself (relative to the entry,
+    // a whole number); empty, or no number: its order among the entries.
+    ProfileXPath placeXPath;
+    // The elements whose text holds the count; the pattern, group and removals read it.
+    ProfileXPath countXPath;
+    // A page any of these finds something on (a node, true, a text, a number not 0) is a
+    // refusal, as a page matching a blocked pattern is.
+    std::vector<ProfileXPath> blockedXPaths;
+    // A page any of these finds something on says that there are no results: a count of
+    // 0, a keyword page with nothing to look through.
+    std::vector<ProfileXPath> noResultsXPaths;
     // At least this long between two requests of the process to the host; 0: no spacing.
     int minIntervalMs = 0;
 

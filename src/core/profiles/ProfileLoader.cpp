@@ -3,6 +3,7 @@
 #include "core/net/Proxy.h"
 #include "core/net/TRegExp.h"
 #include "core/profiles/ProfileLimits.h"
+#include "core/text/HtmlDocument.h"
 
 #include <toml++/toml.h>
 
@@ -47,6 +48,61 @@ Fault compiles(const std::string& pattern)
     } catch (const std::exception& e) {
         return std::string("the pattern does not compile: ") + e.what();
     }
+}
+
+// An expression of the user's file is compiled now, so that a bad one is named with its
+// line; the embedded base's wait for their first use, as its patterns do.
+Fault readXPath(const std::string& expression, ProfileXPath& out)
+{
+    if (t_embeddedPatterns) {
+        out = ProfileXPath(expression);
+        return std::nullopt;
+    }
+    ProfileXPath xpath;
+    try {
+        xpath = ProfileXPath::compiledNow(expression);
+        // libxml2 looks functions up only as it evaluates: one try on an empty page shows a
+        // name XPath 1.0 does not have, or arguments of the wrong kind.
+        text::HtmlDocument::html("<html><body></body></html>").holds(xpath.compiled());
+    } catch (const text::MarkupError& e) {
+        std::string why = e.what();
+        if (why.starts_with("XPath: "))
+            why.erase(0, 7);
+        if (why.starts_with(expression + ": "))
+            why.erase(0, expression.size() + 2);
+        return "the XPath does not compile: " + why;
+    }
+    out = std::move(xpath);
+    return std::nullopt;
+}
+
+// One expression; an empty text is none.
+Fault readOneXPath(const toml::node& node, ProfileXPath& out)
+{
+    const std::string v = *node.value<std::string>();
+    if (v.empty()) {
+        out = ProfileXPath();
+        return std::nullopt;
+    }
+    return readXPath(v, out);
+}
+
+Fault readXPaths(const toml::node& node, std::vector<ProfileXPath>& out)
+{
+    std::vector<ProfileXPath> expressions;
+    for (const toml::node& item : *node.as_array()) {
+        const auto s = item.value<std::string>();
+        if (!s)
+            return "each expression must be an XPath text";
+        if (s->empty())
+            return "an empty expression finds nothing";
+        ProfileXPath xpath;
+        if (Fault f = readXPath(*s, xpath))
+            return f;
+        expressions.push_back(std::move(xpath));
+    }
+    out = std::move(expressions);
+    return std::nullopt;
 }
 
 // The {name}s a query text holds, in order.
@@ -315,16 +371,26 @@ const std::vector<KeyRule>& keyRules()
                  return "must be \"none\", \"base64url\" or \"percent\"";
              return std::nullopt;
          }},
-        {"reader", [](const toml::node& n, const Service&, Service& s) -> Fault {
+        {"reader", [](const toml::node& n, const Service& defaults, Service& s) -> Fault {
              const std::string v = *n.value<std::string>();
+             // Only a service whose base gives it the expressions can read by them.
+             const bool structured = defaults.origins.contains("entries_xpath") || defaults.origins.contains("count_xpath");
              if (v == "pattern")
                  s.reader = AnswerReader::Pattern;
              else if (v == "tranco-json")
                  s.reader = AnswerReader::TrancoJson;
+             else if (v == "html" && structured)
+                 s.reader = AnswerReader::Html;
              else
-                 return "must be \"pattern\" or \"tranco-json\"";
+                 return structured ? "must be \"pattern\", \"html\" or \"tranco-json\"" : "must be \"pattern\" or \"tranco-json\"";
              return std::nullopt;
          }},
+        {"entries_xpath", [](const toml::node& n, const Service&, Service& s) { return readOneXPath(n, s.entriesXPath); }},
+        {"address_xpath", [](const toml::node& n, const Service&, Service& s) { return readXPaths(n, s.addressXPaths); }},
+        {"place_xpath", [](const toml::node& n, const Service&, Service& s) { return readOneXPath(n, s.placeXPath); }},
+        {"count_xpath", [](const toml::node& n, const Service&, Service& s) { return readOneXPath(n, s.countXPath); }},
+        {"blocked_xpath", [](const toml::node& n, const Service&, Service& s) { return readXPaths(n, s.blockedXPaths); }},
+        {"no_results_xpath", [](const toml::node& n, const Service&, Service& s) { return readXPaths(n, s.noResultsXPaths); }},
         {"min_interval_ms", [](const toml::node& n, const Service&, Service& s) { return readTimeout(n, s.minIntervalMs); }},
     };
     return rules;

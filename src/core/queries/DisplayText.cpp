@@ -33,6 +33,7 @@ std::string keywordResultText(SearchEngine engine, const KeywordOutcome& outcome
     case fetch::FailureKind::Blocked: return fetch::failureText(*outcome.failure);
     case fetch::FailureKind::SwitchedOff: return "已关闭";
     case fetch::FailureKind::Retired: return std::string(fetch::kRetiredShown);
+    case fetch::FailureKind::Unrecognised: return std::string(fetch::kUnrecognisedShown);
     default: break;
     }
     // The classic base keeps each engine's own text; the current one says what happened.

@@ -26,7 +26,8 @@ std::string keywordProgressText(long long page);
 
 // What an engine's result box shows for its scan's outcome: "搜索排名第 N 位" (N = 0 when
 // not found), "被拦截：" and the refusal for a refusal ("被拦截：需要验证"), "已关闭" for an
-// engine switched off, "已停用" for a retired one; for another failure the failure's text
+// engine switched off, "已停用" for a retired one, "页面无法识别" for a page the profile's
+// reader does not understand; for another failure the failure's text
 // (failureText: "网络超时", "连接被拒绝", ...) with the profile base "current", else the
 // engine's failure text (keywordFailureText).
 std::string keywordResultText(SearchEngine engine, const KeywordOutcome& outcome);

@@ -19,7 +19,7 @@ using KeywordOutcome = fetch::Outcome<KeywordResult>;
 enum class KeywordKind { Position, NotFound, Blocked, Off, Failed };
 
 // The scan's kind: Off for an engine switched off or retired (nothing was asked), Blocked
-// for a refusal, Failed for any other failure.
+// for a refusal, Failed for any other failure (a page not understood too).
 inline KeywordKind keywordKind(const KeywordOutcome& outcome)
 {
     if (outcome.failed()) {

@@ -7,6 +7,8 @@
 #include "core/profiles/ServiceNames.h"
 #include "core/net/HttpClient.h"
 #include "core/net/TRegExp.h"
+#include "core/queries/ResultsPage.h"
+#include "core/queries/UnrecognisedPages.h"
 #include "core/text/DomainName.h"
 
 #include <algorithm>
@@ -150,6 +152,65 @@ long long firstHit(const profiles::Service& service, net::TRegExp& regex, std::s
     return hit;
 }
 
+// What one results page gives a scan.
+struct PageFind {
+    long long place = 0;   // of the first result that names the site; 0 when none does
+    bool lastPage = false; // the page says there are no results: later pages hold none either
+};
+
+// Reads the pages of one scan as the service says: by its pattern (one compiled pattern
+// for every page) or by the page's structure.
+class PageReader {
+public:
+    explicit PageReader(const profiles::Service& service) : m_service(service)
+    {
+        if (service.reader == profiles::AnswerReader::Html)
+            return;
+        m_regex.setMultiline(true);
+        m_regex.setGlobal(true);
+        m_regex.setPattern(service.pattern);
+    }
+
+    // Page number pageNumber (from 1) of the scan. Raises fetch::BlockedPage for a refusal,
+    // fetch::UnrecognisedPage for a page read by structure that has neither results nor a
+    // statement that there are none, and what the reading raises.
+    PageFind find(const std::string& page, long long pageNumber, const SiteToFind& site)
+    {
+        fetch::checkNotBlocked(m_service, page);
+        if (m_service.reader == profiles::AnswerReader::Html)
+            return structured(page, pageNumber, site);
+        const long long hit = firstHit(m_service, m_regex, page, site);
+        return {hit >= 0 ? orderPlace(pageNumber, hit) : 0, false};
+    }
+
+private:
+    // The place of the index-th result (from 0) of page pageNumber, ten results a page.
+    static long long orderPlace(long long pageNumber, long long index) { return (pageNumber - 1) * 10 + index + 1; }
+
+    PageFind structured(const std::string& page, long long pageNumber, const SiteToFind& site)
+    {
+        const ResultsPage read(m_service, page);
+        const std::vector<text::HtmlNode> entries = read.entries();
+        if (entries.empty()) {
+            if (read.statesNoResults())
+                return {0, true};
+            throw fetch::UnrecognisedPage(m_service.name
+                                          + ": page not understood: no result entries and no statement of no results");
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::string address = read.address(entries[i]);
+            if (address.empty() || !addressNamesSite(site, resultAddress(m_service, address)))
+                continue;
+            const long long own = read.place(entries[i]);
+            return {own > 0 ? own : orderPlace(pageNumber, static_cast<long long>(i)), false};
+        }
+        return {};
+    }
+
+    const profiles::Service& m_service;
+    net::TRegExp m_regex;
+};
+
 TermBytes termBytesOf(const profiles::Service& service)
 {
     return service.termEncoding == profiles::TermEncoding::Utf8 ? TermBytes::Utf8 : TermBytes::Gbk;
@@ -186,17 +247,15 @@ std::string keywordSiteProblem(std::string_view site)
     return {};
 }
 
+long long keywordPlaceOnPage(const profiles::Service& service, const std::string& site, const std::string& page,
+                             long long pageNumber)
+{
+    return PageReader(service).find(page, pageNumber, siteToFind(site, activeSiteRule())).place;
+}
+
 long long keywordHitOnPage(const profiles::Service& service, const std::string& site, const std::string& page)
 {
-    const SiteToFind wanted = siteToFind(site, activeSiteRule());
-    fetch::checkNotBlocked(service, page);
-    if (site.empty())
-        return -1;
-    net::TRegExp regex;
-    regex.setMultiline(true);
-    regex.setGlobal(true);
-    regex.setPattern(service.pattern);
-    return firstHit(service, regex, page, wanted);
+    return keywordPlaceOnPage(service, site, page, 1) - 1;
 }
 
 std::string keywordPageUrl(SearchEngine engine, std::string_view keyword, long long page)
@@ -246,21 +305,19 @@ KeywordOutcome FindKeywordPosition(SearchEngine engine, const std::string& site,
         const fetch::QueryFetch how = fetch::fetchSettings(*service);
         fetch::setUpClient(client, how);
         const int pageBoundMs = how.fetchTimeoutMs > 0 ? how.fetchTimeoutMs : std::numeric_limits<int>::max();
-        net::TRegExp regex;
-        regex.setMultiline(true);
-        regex.setGlobal(true);
-        regex.setPattern(service->pattern);
+        PageReader reader(*service);
         const std::string term = EncodeQueryTerm(termBytes(termBytesOf(*service), keyword));
 
         // 64 bits, so that a last page of INT_MAX still ends the loop.
-        for (long long page = firstPage; page <= lastPage && found.position == 0; ++page) {
+        bool ended = false;
+        for (long long page = firstPage; page <= lastPage && found.position == 0 && !ended; ++page) {
             pageUrl = pageAddress(*service, term, page);
             view.setProgress(engine, page);
             const int bound = deadline.nextFetchBoundMs(pageBoundMs);
             client.FetchTimeout = bound;
-            std::string text;
+            fetch::QueryAnswer answer;
             try {
-                text = fetch::fetchQueryPage(client, pageUrl, how);
+                answer = fetch::fetchQueryAnswer(client, pageUrl, how);
             } catch (const net::NetError& e) {
                 // The fetch ran out because the scan did: say so, not what the fetch saw. Its
                 // own clock may end a hair before the scan's.
@@ -269,11 +326,14 @@ KeywordOutcome FindKeywordPosition(SearchEngine engine, const std::string& site,
                     throw deadline.expiredError();
                 throw;
             }
-            fetch::checkNotBlocked(*service, text);
-            // An empty site would be "contained" in every match.
-            const long long hit = site.empty() ? -1 : firstHit(*service, regex, text, wanted);
-            if (hit >= 0)
-                found.position = (page - 1) * 10 + hit + 1;
+            try {
+                const PageFind find = reader.find(answer.page, page, wanted);
+                found.position = find.place;
+                ended = find.lastPage;
+            } catch (const fetch::UnrecognisedPage&) {
+                keepUnrecognisedPage(service->name, answer);
+                throw;
+            }
         }
     } catch (...) {
         failure = fetch::failureOf(std::current_exception(), fetch::readTimeoutOf(*service));

@@ -25,11 +25,19 @@ std::string keywordSiteProblem(std::string_view site);
 // takes out of it, decoded as the service says (a wrapped Bing link gives its target).
 std::string resultAddress(const profiles::Service& service, std::string_view match);
 
-// The 0-based index of the first match of service's pattern on page whose address
-// (resultAddress) names site as addressNamesSite says under the active profile's rule (an
-// empty site is never found), or -1. Raises fetch::BlockedPage when the page matches a blocked
-// marker, text::DomainNameError for a site keywordSiteProblem refuses, and what the
-// match raises.
+// The place of the first result on page, page number pageNumber (from 1) of a scan, whose
+// address (resultAddress) names site as addressNamesSite says under the active profile's
+// rule (an empty site is never found), or 0. A service reading by pattern takes each match as a result and
+// places it by its order, ten a page; one reading by structure takes the entries its
+// profile selects, each at the place the engine gives it (place_xpath) or else by its
+// order. Raises fetch::BlockedPage when the page is a refusal, fetch::UnrecognisedPage for
+// a page read by structure with neither results nor a statement that there are none,
+// text::DomainNameError for a site keywordSiteProblem refuses, and what the reading raises.
+long long keywordPlaceOnPage(const profiles::Service& service, const std::string& site, const std::string& page,
+                             long long pageNumber);
+
+// keywordPlaceOnPage for page 1, less one: for a service reading by pattern the 0-based
+// index of the first match that names the site, or -1.
 long long keywordHitOnPage(const profiles::Service& service, const std::string& site, const std::string& page);
 
 // The window side of a keyword scan. Every call happens at the moment its state changes,
@@ -63,10 +71,12 @@ void setKeywordScanDeadlineMs(int ms);
 std::string keywordPageUrl(SearchEngine engine, std::string_view keyword, long long page);
 
 // The position of the first result on pages firstPage..lastPage whose address names site
-// (addressNamesSite under the active profile's rule; an empty site is never found), 0 when none
-// does; or the failure, with its reason and kind, when a fetch or the pattern fails, the
-// service refuses, the scan outlasts keywordScanDeadlineMs, the engine is switched off or
-// retired, or keywordSiteProblem refuses the site (then nothing is asked). Reports the
+// (addressNamesSite under the active profile's rule; an empty site is never found), as
+// keywordPlaceOnPage places it, 0 when none does (the scan ends at a page that says there
+// are no results); or the failure, with its reason and kind, when a fetch or the pattern
+// fails, the service refuses, a page is not understood (it is then kept, see
+// UnrecognisedPages.h), the scan outlasts keywordScanDeadlineMs, the engine is switched
+// off or retired, or keywordSiteProblem refuses the site (then nothing is asked). Reports the
 // progress before each page, then the last page address and the visible button, through
 // view. Never raises.
 KeywordOutcome FindKeywordPosition(SearchEngine engine, const std::string& site, const std::string& keyword,

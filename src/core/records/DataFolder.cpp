@@ -39,6 +39,14 @@ std::filesystem::path DataFolder::defaultBase()
     return homeFolder() / ".local" / "share" / "kaldrani";
 }
 
+std::filesystem::path cacheBase()
+{
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && *xdg && std::filesystem::path(xdg).is_absolute())
+        return std::filesystem::path(xdg) / "kaldrani";
+    return homeFolder() / ".cache" / "kaldrani";
+}
+
 std::filesystem::path DataFolder::root() const
 {
     return m_base / "vemro";

@@ -33,6 +33,10 @@ private:
     std::filesystem::path m_base;
 };
 
+// ${XDG_CACHE_HOME:-$HOME/.cache}/kaldrani: what the program keeps to save work or to be
+// looked at later, never a record.
+std::filesystem::path cacheBase();
+
 // Makes the data folder, the history folder and an empty site list where missing, and
 // reads nothing. Returns true when the folder and the list already existed. A folder that
 // cannot be made is passed over; an empty list that cannot be created raises FileError

@@ -185,6 +185,24 @@ HtmlDocument& HtmlDocument::operator=(HtmlDocument&& other) noexcept
     return *this;
 }
 
+xmlXPathContext* HtmlDocument::context() const
+{
+    // One context a thread, lent to the document being read: making one registers every
+    // XPath function anew, which cost more than reading a small results page.
+    thread_local const Context shared = [] {
+        Context made(xmlXPathNewContext(nullptr));
+        // Keep the objects an evaluation frees for the next one: a class test per element
+        // makes and drops several texts.
+        if (made)
+            xmlXPathContextSetCache(made.get(), 1, -1, 0);
+        return made;
+    }();
+    if (!shared)
+        throw MarkupError(MarkupError::Kind::BadExpression, "XPath: out of memory");
+    shared->doc = m_doc;
+    return shared.get();
+}
+
 HtmlNode HtmlDocument::root() const
 {
     return HtmlNode(reinterpret_cast<xmlNode*>(m_doc));
@@ -192,21 +210,25 @@ HtmlNode HtmlDocument::root() const
 
 namespace {
 
-// What expression gives from node (the document when null). Raises MarkupError.
-Object evaluated(xmlDoc* doc, xmlNode* node, const XPath& expression, xmlXPathCompExpr* compiled,
-                 unsigned long maxSteps)
+// What expression gives from node (the document when null), evaluated in context, which is
+// set for this evaluation alone. Raises MarkupError.
+Object evaluated(xmlXPathContext* context, xmlDoc* doc, xmlNode* node, const XPath& expression,
+                 xmlXPathCompExpr* compiled, unsigned long maxSteps)
 {
     std::string complaint;
     // The handler is the calling thread's own: set where the evaluation runs.
     xmlSetGenericErrorFunc(nullptr, silentGeneric);
-    const Context context(xmlXPathNewContext(doc));
-    if (!context)
-        throw MarkupError(MarkupError::Kind::BadExpression, "XPath: out of memory");
     context->node = node ? node : reinterpret_cast<xmlNode*>(doc);
+    context->contextSize = -1;
+    context->proximityPosition = -1;
     context->userData = &complaint;
     context->error = keepError;
     context->opLimit = maxSteps;
-    Object result(xmlXPathCompiledEval(compiled, context.get()));
+    context->opCount = 0;
+    xmlResetError(&context->lastError);
+    Object result(xmlXPathCompiledEval(compiled, context));
+    context->userData = nullptr;
+    context->doc = nullptr;
     // The context's error codes are XPath's own, moved into libxml2's common numbering.
     if (context->lastError.code == static_cast<int>(XML_XPATH_EXPRESSION_OK) + static_cast<int>(XPATH_OP_LIMIT_EXCEEDED))
         throw MarkupError(MarkupError::Kind::TooCostly,
@@ -222,7 +244,7 @@ Object evaluated(xmlDoc* doc, xmlNode* node, const XPath& expression, xmlXPathCo
 
 std::vector<HtmlNode> HtmlDocument::select(const XPath& expression, HtmlNode context) const
 {
-    const Object result = evaluated(m_doc, context.m_node, expression, expression.m_compiled, m_maxSteps);
+    const Object result = evaluated(this->context(), m_doc, context.m_node, expression, expression.m_compiled, m_maxSteps);
     std::vector<HtmlNode> nodes;
     if (result->type == XPATH_NODESET && result->nodesetval) {
         nodes.reserve(static_cast<std::size_t>(result->nodesetval->nodeNr));
@@ -234,8 +256,14 @@ std::vector<HtmlNode> HtmlDocument::select(const XPath& expression, HtmlNode con
 
 std::string HtmlDocument::string(const XPath& expression, HtmlNode context) const
 {
-    const Object result = evaluated(m_doc, context.m_node, expression, expression.m_compiled, m_maxSteps);
+    const Object result = evaluated(this->context(), m_doc, context.m_node, expression, expression.m_compiled, m_maxSteps);
     return taken(xmlXPathCastToString(result.get()));
+}
+
+bool HtmlDocument::holds(const XPath& expression, HtmlNode context) const
+{
+    const Object result = evaluated(this->context(), m_doc, context.m_node, expression, expression.m_compiled, m_maxSteps);
+    return xmlXPathCastToBoolean(result.get()) != 0;
 }
 
 std::string collapsedSpace(std::string_view text)

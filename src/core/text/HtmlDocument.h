@@ -12,6 +12,7 @@
 struct _xmlDoc;
 struct _xmlNode;
 struct _xmlXPathCompExpr;
+struct _xmlXPathContext;
 
 namespace kaldrani::text {
 
@@ -118,8 +119,16 @@ public:
     // node-set ("" when empty), else the string, number or boolean as text. Raises as select.
     std::string string(const XPath& expression, HtmlNode context = {}) const;
 
+    // XPath's boolean() of what expression gives from context: whether it selects a node,
+    // is true, a text that is not empty or a number other than 0 (and not NaN). Raises as
+    // select.
+    bool holds(const XPath& expression, HtmlNode context = {}) const;
+
 private:
     HtmlDocument(_xmlDoc* doc, unsigned long maxSteps) : m_doc(doc), m_maxSteps(maxSteps) { }
+    // The calling thread's evaluation context, set to this document.
+    _xmlXPathContext* context() const;
+
     _xmlDoc* m_doc = nullptr;
     unsigned long m_maxSteps = 0;
 };

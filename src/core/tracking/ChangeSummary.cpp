@@ -52,7 +52,8 @@ std::string numberText(double v)
 
 constexpr const char* kWhatNames[] = {"indexed",   "backlinks", "position", "pagerank",      "sogourank",
                                       "alexarank", "chinarank", "overview", "history",       "domain-expiry",
-                                      "certificate-expiry",     "certificate", "resolves", "partner-link", "submitted"};
+                                      "certificate-expiry",     "certificate", "resolves", "partner-link", "submitted",
+                                      "unrecognised"};
 
 } // namespace
 
@@ -76,6 +77,7 @@ std::string changeText(const ChangeLine& line)
     case What::Resolves: subject = "域名解析"; break;
     case What::PartnerLink: subject = "友情链接 " + line.keyword; break;
     case What::Submitted: subject = line.engine == "baidu" ? "百度普通收录" : "IndexNow"; break;
+    case What::Unrecognised: return clean(engine + " " + line.keyword + ": " + std::string(fetch::kUnrecognisedShown) + ", " + line.reason);
     }
     std::string text = line.site + ": " + subject;
     if (line.what >= What::PartnerLink) {
@@ -142,6 +144,19 @@ std::optional<ChangeLine> countChange(const std::string& site, queries::FigureId
     else
         line.moved = std::fabs(*is - wasValue) / wasValue * 100 > thresholds.countPercent;
     return line.moved ? std::optional(line) : std::nullopt;
+}
+
+ChangeLine unrecognisedLine(SearchEngine engine, const std::string& service, int queries, const std::string& keptPage)
+{
+    return {{},
+            What::Unrecognised,
+            service,
+            std::string(kEngineKeys[engineIndex(engine)]),
+            {},
+            "fail",
+            "page not understood in " + std::to_string(queries) + (queries == 1 ? " query" : " queries")
+                + "; the last one is kept in " + keptPage,
+            true};
 }
 
 std::vector<ChangeLine> keywordChanges(const std::string& site, const std::optional<records::KeywordRecord>& before,

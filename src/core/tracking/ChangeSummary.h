@@ -25,7 +25,9 @@ struct ChangeLine {
         DomainExpiry, CertificateExpiry, Certificate, Resolves,
         // A partner's link back (track --links; keyword: the partner) and a submission
         // (track --submit-new; engine: baidu or indexnow, after: the addresses taken).
-        PartnerLink, Submitted
+        PartnerLink, Submitted,
+        // A service whose pages the run did not understand; keyword holds its name.
+        Unrecognised
     };
     std::string site;
     What what = What::Indexed;
@@ -43,8 +45,8 @@ struct ChangeLine {
 std::string changeText(const ChangeLine& line);
 // SITE TAB WHAT TAB KEYWORD TAB ENGINE TAB BEFORE TAB AFTER TAB REASON; WHAT one of indexed,
 // backlinks, position, pagerank, sogourank, alexarank, chinarank, overview, history,
-// domain-expiry, certificate-expiry, certificate, resolves, partner-link, submitted; TABs and line breaks in a
-// field become blanks.
+// domain-expiry, certificate-expiry, certificate, resolves, partner-link, submitted,
+// unrecognised; TABs and line breaks in a field become blanks.
 std::string changeTsv(const ChangeLine& line);
 
 // The line of one count between the site's previous record (its stored text; nothing when
@@ -54,6 +56,11 @@ std::string changeTsv(const ChangeLine& line);
 // count is known to have been read.
 std::optional<ChangeLine> countChange(const std::string& site, queries::FigureId id, const std::optional<std::string>& before,
                                       const queries::Figure& now, const Thresholds& thresholds);
+
+// The line of a service of engine whose pages a run did not understand in `queries` of its
+// queries, the last of them kept at keptPage: no site, the service's name as keyword,
+// "fail" after, and moved, so that the notice tells it.
+ChangeLine unrecognisedLine(SearchEngine engine, const std::string& service, int queries, const std::string& keptPage);
 
 // The lines of one keyword between its previous record and this one, in engine order.
 // Moved: a position changed by the threshold or more, the site entered or left the pages

@@ -7,6 +7,7 @@
 #include "core/queries/KeywordRun.h"
 #include "core/queries/RankQueries.h"
 #include "core/queries/SiteOverviewRun.h"
+#include "core/queries/UnrecognisedPages.h"
 #include "core/records/History.h"
 #include "core/records/HistoryEntry.h"
 #include "core/records/KeywordHistory.h"
@@ -103,6 +104,27 @@ void readPrevious(const records::DataFolder& folder, SiteRun& s, std::vector<Cha
             s.previousKeywords[r.keyword] = std::move(r);
     } catch (const std::exception& e) {
         problems.push_back({s.site, What::History, {}, {}, {}, "fail", e.what(), false});
+    }
+}
+
+// How many queries of each service were answered with a page not understood, by service.
+using Unrecognised = std::map<std::string, std::pair<SearchEngine, int>>;
+
+void countUnrecognised(const SiteRun& s, Unrecognised& unrecognised)
+{
+    const auto add = [&](SearchEngine e, const std::string& service) {
+        auto& entry = unrecognised.try_emplace(service, e, 0).first->second;
+        ++entry.second;
+    };
+    for (const SearchEngine e : kSearchEngines) {
+        for (const CountKind k : kCountKinds)
+            if (s.display.figure({e, k}).failure == fetch::FailureKind::Unrecognised)
+                add(e, profiles::countService(e, k));
+        for (const queries::KeywordOutcomes& outcomes : s.keywordOutcomes) {
+            const auto& outcome = outcomes[engineIndex(e)];
+            if (outcome && outcome->kind() == fetch::FailureKind::Unrecognised)
+                add(e, profiles::keywordService(e));
+        }
     }
 }
 
@@ -206,6 +228,7 @@ TrackReport runTrack(const records::DataFolder& folder, const std::vector<std::s
     std::size_t nextToWrite = 0;
     std::size_t tasksLeft = tasks.size();
     TrackReport report;
+    Unrecognised unrecognised;
 
     // Writes every finished site whose predecessors are written; under the mutex.
     auto writeReady = [&] {
@@ -214,6 +237,7 @@ TrackReport runTrack(const records::DataFolder& folder, const std::vector<std::s
             for (auto& p : problems[nextToWrite])
                 report.lines.push_back(std::move(p));
             finishSite(folder, siteItems, s, options, now(), report.lines);
+            countUnrecognised(s, unrecognised);
             ++nextToWrite;
         }
     };
@@ -296,6 +320,10 @@ TrackReport runTrack(const records::DataFolder& folder, const std::vector<std::s
         t.join();
     const std::lock_guard lock(mutex);
     writeReady();
+    // A service that stopped being understood is told once, after the sites.
+    for (const auto& [service, counted] : unrecognised)
+        report.lines.push_back(
+            unrecognisedLine(counted.first, service, counted.second, queries::unrecognisedPagePath(service).string()));
     return report;
 }
 

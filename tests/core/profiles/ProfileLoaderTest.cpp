@@ -477,4 +477,73 @@ TEST(ProfileBases, NewKeysAreCheckedAndTheCommonOnesFitEveryService)
     EXPECT_TRUE(loadProfile(currentProfileText(), "[rank.alexa]\npath = \"/r/{site}\"\n", "f").problems.empty());
 }
 
+// Pages read by structure: every expression of the base compiles (the program compiles
+// them only at their first use), and the user's are checked as the file is read, a bad one
+// named with its file, line and key while the base's stands.
+TEST(ProfileBases, XPathsCompileAndTheUsersAreCheckedAsTheFileIsRead)
+{
+    const Profile now = loadProfile(currentProfileText());
+    int structured = 0;
+    for (const Service& s : now.services) {
+        SCOPED_TRACE(s.name);
+        std::vector<const ProfileXPath*> all = {&s.entriesXPath, &s.placeXPath, &s.countXPath};
+        for (const auto* list : {&s.addressXPaths, &s.blockedXPaths, &s.noResultsXPaths})
+            for (const ProfileXPath& x : *list)
+                all.push_back(&x);
+        for (const ProfileXPath* x : all) {
+            if (!x->empty()) {
+                EXPECT_NO_THROW(x->compiled()) << x->text();
+            }
+        }
+        structured += s.reader == AnswerReader::Html;
+        if (s.reader == AnswerReader::Html) {
+            EXPECT_FALSE(s.entriesXPath.empty());
+        }
+    }
+    // Baidu, Sogou and Bing: both counts and the keyword scan each.
+    EXPECT_EQ(structured, 9);
+
+    const Profile mine = loadProfile(currentProfileText(),
+                                     "[keyword.bing]\nentries_xpath = \"//li[@class='r']\"\n"
+                                     "address_xpath = [\"a/@href\", \"cite\"]\n\n"
+                                     "[count.sogou.indexed]\ncount_xpath = \"//p[@class='n'\"\n",
+                                     "mine.toml");
+    ASSERT_EQ(mine.problems.size(), 1u);
+    EXPECT_TRUE(mine.problems[0].text().starts_with("mine.toml:6: count.sogou.indexed.count_xpath: the XPath does not compile: "))
+        << mine.problems[0].text();
+    EXPECT_EQ(serviceOf(mine, "count.sogou.indexed").countXPath, serviceOf(now, "count.sogou.indexed").countXPath);
+    const Service& bing = serviceOf(mine, "keyword.bing");
+    EXPECT_EQ(bing.entriesXPath.text(), "//li[@class='r']");
+    ASSERT_EQ(bing.addressXPaths.size(), 2u);
+    EXPECT_EQ(bing.addressXPaths[1].text(), "cite");
+    EXPECT_EQ(bing.origins.at("address_xpath").line, 3);
+
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"entries that do not compile", "[keyword.baidu]\nentries_xpath = \"//div[\"\n", "keyword.baidu.entries_xpath"},
+        {"a function XPath does not have", "[keyword.baidu]\nplace_xpath = \"matches(@id, '1')\"\n", "keyword.baidu.place_xpath"},
+        {"an address that is no text", "[keyword.sogou]\naddress_xpath = [\".//cite\", 1]\n", "keyword.sogou.address_xpath"},
+        {"an empty marker", "[count.bing.indexed]\nblocked_xpath = [\"\"]\n", "count.bing.indexed.blocked_xpath"},
+        {"a statement that does not compile", "[count.baidu.indexed]\nno_results_xpath = [\"//*[\"]\n",
+         "count.baidu.indexed.no_results_xpath"},
+        {"html for a service without expressions", "[rank.alexa]\nreader = \"html\"\n", "rank.alexa.reader"},
+        {"a reader nobody knows", "[keyword.bing]\nreader = \"css\"\n", "keyword.bing.reader"},
+        {"an expression where the base has none", "[rank.alexa]\ncount_xpath = \"//p\"\n", "rank.alexa.count_xpath"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Profile p = loadProfile(currentProfileText(), c.text, "f");
+        ASSERT_EQ(p.problems.size(), 1u);
+        EXPECT_EQ(p.problems[0].key, c.key) << p.problems[0].text();
+    }
+    // A user may go back to the pattern, or read a classic-style page by it.
+    const Profile back = loadProfile(currentProfileText(), "[keyword.baidu]\nreader = \"pattern\"\n", "f");
+    EXPECT_TRUE(back.problems.empty());
+    EXPECT_EQ(serviceOf(back, "keyword.baidu").reader, AnswerReader::Pattern);
+}
+
 } // namespace

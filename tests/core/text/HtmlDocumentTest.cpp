@@ -39,6 +39,27 @@ TEST(HtmlDocument, SelectsByStructureWhereverTheBytesPutIt)
     EXPECT_EQ(doc.string(XPath("//nothing")), "");
 }
 
+// Whether an expression finds something, as XPath's boolean() says, whatever it gives.
+TEST(HtmlDocument, HoldsAsXPathsBooleanOfWhatTheExpressionGives)
+{
+    const HtmlDocument doc = HtmlDocument::html("<html><body><div class=\"captcha\"></div><p></p></body></html>");
+    struct Case {
+        const char* expression;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"//div[@class='captcha']", true}, {"//div[@class='b_no']", false}, {"count(//p)", true}, {"count(//li)", false},
+        {"string(//p)", false},            {"'text'", true},                {"0 div 0", false},   {"1 = 1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(doc.holds(XPath(c.expression)), c.holds);
+    }
+    // Relative to a node, as a result's own markers are read.
+    EXPECT_TRUE(doc.holds(XPath("self::div"), doc.select(XPath("//div")).front()));
+    EXPECT_THROW(doc.holds(XPath("undefined-function()")), MarkupError);
+}
+
 TEST(HtmlDocument, RecoversFromBrokenMarkupAsABrowserWould)
 {
     struct Case {

@@ -132,4 +132,18 @@ TEST(Notice, HoldsTheFirstMovedLinesAndNothingWhenNothingMoved)
     EXPECT_EQ(n.lines[5], "……另有 2 项");
 }
 
+// A service that stopped being understood is a thing to notice, once, after the sites.
+TEST(Notice, TellsAServiceWhosePagesWereNotUnderstood)
+{
+    TrackReport report;
+    report.lines.push_back(unrecognisedLine(SearchEngine::Bing, "keyword.bing", 3, "/c/keyword.bing.page"));
+    const ChangeLine& line = report.lines.front();
+    EXPECT_EQ(changeTsv(line),
+              "\tunrecognised\tkeyword.bing\tbing\t\tfail\tpage not understood in 3 queries; the last one is kept in /c/keyword.bing.page");
+    EXPECT_TRUE(report.anyFailed());
+    const Notice n = noticeOf(report);
+    ASSERT_EQ(n.lines.size(), 1u);
+    EXPECT_EQ(n.lines[0], "必应 keyword.bing: 页面无法识别, page not understood in 3 queries; the last one is kept in /c/keyword.bing.page");
+}
+
 } // namespace
