@@ -1,65 +1,18 @@
 #include "gui/AppWindows.h"
 
-#include <QApplication>
-#include <QEvent>
-
 namespace kaldrani::gui {
 
-namespace {
-
-// Makes the remaining windows before the first input event is handled, so a click or key
-// that arrives between the first paint and their making finds them all.
-class InputGate : public QObject {
-public:
-    explicit InputGate(AppWindows& windows) : m_windows(windows) { qApp->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::Shortcut:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-        case QEvent::ContextMenu:
-            // Deletes this gate; the event goes on to its receiver.
-            m_windows.completeWindows();
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    AppWindows& m_windows;
-};
-
-} // namespace
-
-AppWindows::AppWindows(const kaldrani::records::DataFolder& folder, Making making) : m_folder(folder), m_making(making)
+AppWindows::AppWindows(const kaldrani::records::DataFolder& folder) : m_folder(folder)
 {
     mainWindow = std::make_unique<MainWindow>(runner, folder, *this);
-    switch (making) {
-    case Making::AllNow:
-        completeWindows();
-        break;
-    case Making::MainFirst:
-        m_inputGate = std::make_unique<InputGate>(*this);
-        break;
-    case Making::OnFirstOpen:
-        // Right after the main window made the folder and read the list; an error was
-        // shown by it already.
-        try {
-            m_sitesAtStart.emplace();
-            if (kaldrani::records::siteListExists(folder))
-                m_sitesAtStart = kaldrani::records::loadSiteList(folder);
-        } catch (const std::exception&) {
-            m_sitesAtStart.reset();
-        }
-        break;
+    // Right after the main window made the folder and read the list; an error was shown by
+    // it already.
+    try {
+        m_sitesAtStart.emplace();
+        if (kaldrani::records::siteListExists(folder))
+            m_sitesAtStart = kaldrani::records::loadSiteList(folder);
+    } catch (const std::exception&) {
+        m_sitesAtStart.reset();
     }
 }
 
@@ -110,18 +63,10 @@ void AppWindows::make(WindowId id)
         if (!submitWindow)
             submitWindow = std::make_unique<SubmitWindow>(runner, m_folder);
         break;
-    }
-}
-
-void AppWindows::completeWindows()
-{
-    for (const WindowId id : {WindowId::Mail, WindowId::Keyword, WindowId::SiteList, WindowId::History, WindowId::Whois,
-                              WindowId::Ip, WindowId::About, WindowId::Update, WindowId::Links, WindowId::Submit})
-        make(id);
-    // Removed last, and deleted later: it may be the caller, from inside its own filter.
-    if (m_inputGate) {
-        qApp->removeEventFilter(m_inputGate.get());
-        m_inputGate.release()->deleteLater();
+    case WindowId::Health:
+        if (!healthWindow)
+            healthWindow = std::make_unique<HealthWindow>(runner, m_folder);
+        break;
     }
 }
 
@@ -132,10 +77,7 @@ AppWindows::~AppWindows()
 
 QWidget* AppWindows::window(kaldrani::gui::WindowId id)
 {
-    if (m_making == Making::OnFirstOpen)
-        make(id);
-    else
-        completeWindows();
+    make(id);
     switch (id) {
     case WindowId::Main: return mainWindow.get();
     case WindowId::Mail: return mailWindow.get();
@@ -148,6 +90,7 @@ QWidget* AppWindows::window(kaldrani::gui::WindowId id)
     case WindowId::Update: return updateNotice.get();
     case WindowId::Links: return linksWindow.get();
     case WindowId::Submit: return submitWindow.get();
+    case WindowId::Health: return healthWindow.get();
     }
     return nullptr;
 }

@@ -1,6 +1,9 @@
 #include "gui/ErrorBox.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <exception>
 #include <utility>
@@ -25,13 +28,20 @@ const char* const unknownFailure = "Unknown exception.";
 
 } // namespace
 
-void showApplicationError(const QString& message, QWidget* parent)
+QMessageBox* showApplicationError(const QString& message, QWidget* parent)
 {
     if (const auto& sink = errorSink()) {
         sink(message);
-        return;
+        return nullptr;
     }
-    QMessageBox::critical(parent, QStringLiteral("Kaldrani"), message);
+    // Opened, not run in a loop of its own: the window that called goes on at once, and
+    // every other window's run ends in its own time meanwhile.
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Kaldrani"), message, QMessageBox::Ok, parent);
+    box->setObjectName(QStringLiteral("errorBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setEscapeButton(QMessageBox::Ok);
+    box->open();
+    return box;
 }
 
 void setApplicationErrorSink(std::function<void(const QString&)> sink)
@@ -53,6 +63,19 @@ void runHandler(const std::function<void()>& handler, QWidget* parent)
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    loadQtChineseTranslations(*this);
+}
+
+bool loadQtChineseTranslations(QCoreApplication& app)
+{
+    // qtbase holds the widgets' texts; the application owns the translator from here on.
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

@@ -13,19 +13,6 @@ namespace kaldrani::gui {
 
 namespace {
 
-QString reasonText(const std::string& why, fetch::FailureKind kind)
-{
-    QString text = QString::fromStdString(why);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    switch (kind) {
-    case fetch::FailureKind::Blocked: return QStringLiteral("被拦截：") + QString::fromStdString(fetch::refusalOf(why));
-    case fetch::FailureKind::SwitchedOff: return QStringLiteral("已关闭：") + text;
-    // The profile's own words: a date and a reason.
-    case fetch::FailureKind::Retired:
-        return text.startsWith(QStringLiteral("retired: ")) ? text.mid(9) : text;
-    default: return QStringLiteral("查询失败：") + text;
-    }
-}
 
 QColor textColour(fetch::FailureKind kind)
 {
@@ -49,6 +36,20 @@ QColor backgroundColour(fetch::FailureKind kind)
 
 } // namespace
 
+QString failureMessage(const fetch::Failure& failure)
+{
+    QString reason = QString::fromStdString(failure.reason);
+    reason.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (failure.kind == fetch::FailureKind::Retired)
+        return reason.startsWith(QStringLiteral("retired: ")) ? reason.mid(9) : reason;
+    QString text = QString::fromStdString(fetch::failureText(failure));
+    // A failure the core names no more closely: what the system saw (a status line, a page
+    // without its figure) is all there is to tell.
+    if (failure.kind == fetch::FailureKind::Plain && failure.detail.empty() && !reason.isEmpty())
+        text += QStringLiteral("：") + reason;
+    return text;
+}
+
 const char* notAskedShown(fetch::FailureKind kind, const std::string& why)
 {
     if (why.empty())
@@ -58,7 +59,7 @@ const char* notAskedShown(fetch::FailureKind kind, const std::string& why)
     return kind == fetch::FailureKind::SwitchedOff ? kSwitchedOffShown : nullptr;
 }
 
-void markFailure(QTableWidgetItem* item, const std::string& why, fetch::FailureKind kind)
+void markFailure(QTableWidgetItem* item, const std::string& why, fetch::FailureKind kind, const std::string& detail)
 {
     if (why.empty()) {
         item->setData(Qt::ForegroundRole, QVariant());
@@ -68,13 +69,13 @@ void markFailure(QTableWidgetItem* item, const std::string& why, fetch::FailureK
     }
     item->setForeground(textColour(kind));
     item->setBackground(backgroundColour(kind));
-    item->setToolTip(reasonText(why, kind));
+    item->setToolTip(failureMessage({kind, why, detail}));
 }
 
-void markFailure(QWidget* widget, const std::string& why, fetch::FailureKind kind)
+void markFailure(QWidget* widget, const std::string& why, fetch::FailureKind kind, const std::string& detail)
 {
     const bool failed = !why.empty();
-    widget->setToolTip(failed ? reasonText(why, kind) : QString());
+    widget->setToolTip(failed ? failureMessage({kind, why, detail}) : QString());
     if (auto* gauge = qobject_cast<TGauge*>(widget)) {
         gauge->setBackgroundColor(failed ? backgroundColour(kind) : QColor(Qt::white));
         return;

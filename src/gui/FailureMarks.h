@@ -3,6 +3,7 @@
 #include "core/fetch/Outcome.h"
 
 #include <QColor>
+#include <QString>
 
 #include <string>
 
@@ -30,14 +31,21 @@ inline const QColor kRetiredBackground{226, 230, 236};
 // What a figure's place shows for a service switched off instead of its failure value.
 inline constexpr const char* kSwitchedOffShown = "已关闭";
 
+// The one text the windows show for a failure: the core's text for it (its kind's, with
+// its detail); for a failure of no other kind, the system's own words after it; for a
+// retired service, the profile's words (a date and a reason).
+QString failureMessage(const fetch::Failure& failure);
+
 // What a figure's place shows for a service not asked (switched off or retired), or
 // nullptr when it was asked.
 const char* notAskedShown(fetch::FailureKind kind, const std::string& why);
 
-// Marks a grid cell as failed for the reason given, in the colours of its kind; an empty
-// reason takes the mark off.
-void markFailure(QTableWidgetItem* item, const std::string& why, fetch::FailureKind kind = fetch::FailureKind::Plain);
+// Marks a grid cell as failed for the reason given, in the colours of its kind, its
+// failureMessage the tool tip; an empty reason takes the mark off.
+void markFailure(QTableWidgetItem* item, const std::string& why, fetch::FailureKind kind = fetch::FailureKind::Plain,
+                 const std::string& detail = {});
 // The same for a label, the PageRank picture or the gauge.
-void markFailure(QWidget* widget, const std::string& why, fetch::FailureKind kind = fetch::FailureKind::Plain);
+void markFailure(QWidget* widget, const std::string& why, fetch::FailureKind kind = fetch::FailureKind::Plain,
+                 const std::string& detail = {});
 
 } // namespace kaldrani::gui

@@ -12,23 +12,21 @@
 
 namespace kaldrani::gui {
 
-bool exportHistoryCsv(QWidget* parent, const QString& site, const std::vector<std::vector<std::string>>& records)
+void exportHistoryCsv(QWidget* parent, const QString& site, const std::vector<std::vector<std::string>>& records)
 {
     const QString suggested = QDir::home().filePath(site + QStringLiteral(".csv"));
-    const QString path = chooseSaveFile(parent, QStringLiteral("导出 CSV"), suggested,
-                                        QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
-    if (path.isEmpty())
-        return false;
-    // Spreadsheet programs on Chinese systems take a file without the mark for GBK.
+    // Made now, from the records shown when the export was asked for. Spreadsheet programs
+    // on Chinese systems take a file without the mark for GBK.
     const std::string bytes = std::string(kaldrani::records::kUtf8ByteOrderMark)
                               + kaldrani::records::historyCsv(records, kaldrani::kEngineLabels);
-    try {
-        kaldrani::records::fileio::replaceFile(QFile::encodeName(path).toStdString(), bytes);
-    } catch (const kaldrani::records::FileError& e) {
-        showApplicationError(QString::fromUtf8(e.what()), parent);
-        return false;
-    }
-    return true;
+    chooseSaveFile(parent, QStringLiteral("导出 CSV"), suggested, QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"),
+                   [parent, bytes](const QString& path) {
+                       try {
+                           kaldrani::records::fileio::replaceFile(QFile::encodeName(path).toStdString(), bytes);
+                       } catch (const kaldrani::records::FileError& e) {
+                           showApplicationError(QString::fromUtf8(e.what()), parent);
+                       }
+                   });
 }
 
 } // namespace kaldrani::gui

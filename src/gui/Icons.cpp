@@ -131,6 +131,17 @@ void drawInfo(QPainter& p)
     p.drawRect(QRectF(7, 7, 2, 6));
 }
 
+// Site health: a shield with a tick.
+void drawShield(QPainter& p)
+{
+    p.setPen(QPen(kDark, 1));
+    p.setBrush(QColor(210, 235, 210));
+    p.drawPolygon(QPolygonF({QPointF(8, 1.5), QPointF(14, 3.5), QPointF(13, 10), QPointF(8, 14.5), QPointF(3, 10),
+                             QPointF(2, 3.5)}));
+    p.setPen(QPen(kGreen, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(5, 8), QPointF(7.5, 10.5), QPointF(11, 5.5)}));
+}
+
 } // namespace
 
 QIcon toolIcon(int n)
@@ -201,6 +212,8 @@ QIcon toolIcon(int n)
             p.setPen(QPen(kGreen, 2));
             p.drawRoundedRect(QRectF(6.5, 5.5, 8, 5), 2.5, 2.5);
         });
+    case 9:
+        return paint16(drawShield);
     default:
         return QIcon();
     }
@@ -257,6 +270,8 @@ QIcon menuIcon(MenuIcon which)
             for (const double y : {4.0, 8.0, 12.0})
                 p.drawLine(QPointF(2.5, y), QPointF(13.5, y));
         });
+    case MenuIcon::Health:
+        return paint16(drawShield);
     case MenuIcon::Quit:
         return paint16([](QPainter& p) {
             p.setPen(QPen(QColor(190, 40, 40), 2.5, Qt::SolidLine, Qt::RoundCap));

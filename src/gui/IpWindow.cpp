@@ -3,7 +3,9 @@
 #include "core/lookups/IpDatabase.h"
 #include "core/lookups/IpQuery.h"
 #include "core/profiles/ActiveProfile.h"
+#include "core/fetch/FailureReason.h"
 #include "gui/ErrorBox.h"
+#include "gui/FailureMarks.h"
 #include "gui/Fonts.h"
 #include "gui/Placement.h"
 #include "gui/Runner.h"
@@ -80,56 +82,69 @@ void IpWindow::ownAddressArrived(const std::string& text)
     // A lookup's result, or its waiting text, is newer than this answer.
     const bool shown = !m_lookupStarted;
     if (shown)
-        m_resultBox->setPlainText(fromUtf8(text));
+        showResult(fromUtf8(text), false);
     emit ownAddressSettled(shown);
 }
 
 void IpWindow::onQueryClicked()
 {
     m_lookupStarted = true;
-    m_resultBox->setPlainText(fromUtf8(kaldrani::lookups::kIpQuerying));
+    showResult(fromUtf8(kaldrani::lookups::kIpQuerying), false);
     const std::string typed = m_addressEdit->text().toStdString();
     const bool current = kaldrani::profiles::activeProfile()->base == "current";
-    const std::optional<std::string> text = m_runner.runAndWait(
+    m_runner.runThen(
+        {this, kaldrani::gui::InputDuringRun::Waits, m_stopButton},
         [typed, current] {
             return current ? kaldrani::lookups::QueryIpPlace(typed).value : kaldrani::lookups::QueryIpLookup(typed).value;
         },
-        {this, kaldrani::gui::InputDuringRun::Waits, m_stopButton});
-    // A stopped lookup has no answer, and waits for none.
-    if (!text) {
-        m_resultBox->clear();
-        return;
-    }
-    m_resultBox->setPlainText(fromUtf8(*text));
-    // Without the offline database the window offers to fetch it.
-    m_downloadButton->setVisible(current && *text == kaldrani::lookups::kIpDatabaseMissing);
+        [this, current](const std::optional<std::string>& text) {
+            // A stopped lookup has no answer, and waits for none.
+            if (!text) {
+                m_resultBox->clear();
+                return;
+            }
+            // Without the offline database the window offers to fetch it, and says so in lines
+            // that fit the box.
+            const bool missing = current && *text == kaldrani::lookups::kIpDatabaseMissing;
+            showResult(fromUtf8(*text), missing);
+            m_downloadButton->setVisible(missing);
+        });
 }
 
 void IpWindow::onDownloadClicked()
 {
-    m_resultBox->setPlainText(QStringLiteral("正在下载 IP 数据库……"));
-    // The job's answer is its failure's text, empty when the download worked.
-    const std::optional<std::string> failure = m_runner.runAndWait(
-        []() -> std::string {
+    showResult(QStringLiteral("正在下载 IP 数据库……"), true);
+    // The job's answer is its failure, none when the download worked.
+    using Failure = std::optional<kaldrani::fetch::Failure>;
+    m_runner.runThen(
+        {this, kaldrani::gui::InputDuringRun::Waits, m_stopButton},
+        []() -> Failure {
             try {
                 kaldrani::lookups::updateIpDatabase(kaldrani::lookups::ipDatabasePath(), {});
-                return {};
-            } catch (const std::exception& e) {
-                const std::string why = e.what();
-                return why.empty() ? std::string("unknown failure") : why;
+                return std::nullopt;
+            } catch (...) {
+                return kaldrani::fetch::failureOf(std::current_exception(), 0);
             }
         },
-        {this, kaldrani::gui::InputDuringRun::Waits, m_stopButton});
-    if (!failure) {
-        m_resultBox->clear();
-        return;
-    }
-    if (!failure->empty()) {
-        m_resultBox->setPlainText(QStringLiteral("IP 数据库下载失败：") + fromUtf8(*failure));
-        return;
-    }
-    m_downloadButton->hide();
-    onQueryClicked();
+        [this](const std::optional<Failure>& ended) {
+            if (!ended) {
+                m_resultBox->clear();
+                return;
+            }
+            if (const Failure& failure = *ended) {
+                showResult(QStringLiteral("IP 数据库下载失败。") + failureMessage(*failure), true);
+                return;
+            }
+            m_downloadButton->hide();
+            onQueryClicked();
+        });
+}
+
+void IpWindow::showResult(const QString& text, bool message)
+{
+    // A lookup's lines stay whole, to be scrolled; a message of the window's is wrapped.
+    m_resultBox->setLineWrapMode(message ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    m_resultBox->setPlainText(text);
 }
 
 void IpWindow::onAddressClicked()

@@ -2,6 +2,8 @@
 
 #include "gui/ToolWindow.h"
 
+#include <QString>
+
 #include <string>
 
 class QLineEdit;
@@ -36,6 +38,9 @@ private:
     void onQueryClicked();
     // Downloads the offline database, then repeats the lookup.
     void onDownloadClicked();
+    // Shows text in the result box; a message of the window's own (not a lookup's answer)
+    // wraps at the box's width.
+    void showResult(const QString& text, bool message);
     // A mouse click in the address box: the hint text goes.
     void onAddressClicked();
 

@@ -1,9 +1,10 @@
 #include "gui/KeywordWindow.h"
 
+#include "core/profiles/ActiveProfile.h"
+#include "core/profiles/ServiceNames.h"
 #include "core/queries/DisplayText.h"
 #include "core/queries/KeywordRun.h"
 #include "core/records/TrackedKeywords.h"
-#include "core/run/RunGuard.h"
 #include "core/tracking/KeywordScanRecord.h"
 #include "gui/BrowserOpener.h"
 #include "gui/ErrorBox.h"
@@ -112,7 +113,9 @@ void KeywordWindow::createControls()
         auto* check = new QCheckBox(name, m_queryPanel);
         check->setObjectName(key + QStringLiteral("Check"));
         check->setGeometry(at.checkLeft, 76, 47, 25);
-        check->setChecked(true);
+        // An engine the profile retired or switched off would only answer that it was not asked.
+        const std::shared_ptr<const profiles::Service> service = profiles::activeService(profiles::keywordService(e));
+        check->setChecked(service->enabled && service->retired.empty());
         m_checks[index(e)] = check;
 
         auto* caption = new QLabel(name + QStringLiteral("："), m_resultPanel);
@@ -296,15 +299,18 @@ void KeywordWindow::onQueryClicked()
     for (const SearchEngine e : kSearchEngines)
         selected[index(e)] = m_checks[index(e)]->isChecked();
     // Held back from the click on, not only once the run has said so from its thread.
-    const run::RunGuard busy(*this);
-    const std::optional<tracking::RecordedScan> scan = m_runner.runAndWait(
+    setRunning(true);
+    m_runner.runThen(
+        {this, gui::InputDuringRun::Waits, m_stopButton},
         [this, folder = m_folder, site, keyword, firstPage, lastPage, selected] {
             // A listed site keeps the scan in its keyword history.
             return tracking::scanAndRecord(*this, folder, site, keyword, firstPage, lastPage, selected);
         },
-        {this, gui::InputDuringRun::Waits, m_stopButton});
-    if (scan && !scan->recordError.empty())
-        gui::showApplicationError(fromUtf8(scan->recordError), this);
+        [this](const std::optional<tracking::RecordedScan>& scan) {
+            setRunning(false);
+            if (scan && !scan->recordError.empty())
+                gui::showApplicationError(fromUtf8(scan->recordError), this);
+        });
 }
 
 void KeywordWindow::openLastPage(SearchEngine e)

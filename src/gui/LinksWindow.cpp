@@ -5,6 +5,7 @@
 #include "gui/SiteBox.h"
 #include "gui/RunStop.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -215,6 +216,12 @@ void LinksWindow::onCheckClicked()
             return webmaster::checkPartnerLinks(site, options);
         },
         [this](webmaster::LinkCheckReport report) { finish(report); });
+}
+
+void LinksWindow::closeEvent(QCloseEvent* event)
+{
+    onStopClicked();
+    ToolWindow::closeEvent(event);
 }
 
 void LinksWindow::onStopClicked()

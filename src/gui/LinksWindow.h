@@ -41,6 +41,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closed during a run: the run stops too.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void onCheckClicked();

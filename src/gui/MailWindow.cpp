@@ -1,5 +1,7 @@
 #include "gui/MailWindow.h"
 
+#include "core/profiles/ActiveProfile.h"
+#include "core/profiles/TypedInput.h"
 #include "gui/ErrorBox.h"
 #include "gui/Fonts.h"
 #include "gui/Placement.h"
@@ -8,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -126,10 +129,12 @@ mail::MailInputs MailWindow::inputs() const
 
 bool MailWindow::checkInputs()
 {
-    const std::string missing = mail::missingInputMessage(inputs());
-    if (missing.empty())
+    std::string problem = mail::missingInputMessage(inputs());
+    if (problem.empty() && profiles::checksTypedInput(*profiles::activeProfile()))
+        problem = mail::typedAddressProblem(inputs());
+    if (problem.empty())
         return true;
-    setStatus(missing);
+    setStatus(problem);
     return false;
 }
 
@@ -137,11 +142,42 @@ void MailWindow::onSendClicked()
 {
     if (!checkInputs())
         return;
-    m_runner.runAndWait(
-        [this, typed = inputs()]() mutable {
-            return mail::runSendMail(m_smtp, m_message, std::move(typed), *this);
-        },
-        {this, gui::InputDuringRun::Waits, m_stopButton});
+    mail::MailInputs typed = inputs();
+    m_namesRefused = profiles::checksTypedInput(*profiles::activeProfile());
+    if (m_namesRefused)
+        typed.mailList = mail::withoutBlankLines(typed.mailList);
+    m_refused.clear();
+    m_runner.runThen(
+        {this, gui::InputDuringRun::Waits, m_stopButton},
+        [this, typed = std::move(typed)]() mutable { return mail::runSendMail(m_smtp, m_message, std::move(typed), *this); },
+        [this](std::optional<bool>) { showRefused(); });
+}
+
+void MailWindow::showRefused()
+{
+    if (!m_namesRefused || m_refused.empty())
+        return;
+    const int count = static_cast<int>(m_refused.size());
+    setStatus("发送完成，" + std::to_string(count) + " 个收件人未能发送");
+    QStringList lines;
+    for (const auto& [line, reply] : m_refused) {
+        QString why = gui::fromUtf8(reply).simplified();
+        lines << gui::fromUtf8(line) + QStringLiteral("：") + why;
+    }
+    // The first few in the box itself; all of them, whatever their number, behind its details.
+    constexpr int kShown = 10;
+    QString text = QStringLiteral("以下 %1 个收件人未能发送，服务器的答复如下：\n\n").arg(count)
+                   + QStringList(lines.mid(0, kShown)).join(QLatin1Char('\n'));
+    if (count > kShown)
+        text += QStringLiteral("\n……（共 %1 个，见详细信息）").arg(count);
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("邮件群发"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("refusedBox"));
+    box->setTextFormat(Qt::PlainText);
+    if (count > kShown)
+        box->setDetailedText(lines.join(QLatin1Char('\n')));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setEscapeButton(QMessageBox::Ok);
+    box->open();
 }
 
 void MailWindow::setStatus(const std::string& text)
@@ -158,6 +194,16 @@ void MailWindow::setRunning(bool sending)
         m_sendButton->setEnabled(!sending);
         m_sendButton->setText(sending ? QStringLiteral("正在发送") : QStringLiteral("开始发送"));
         m_sendButton->repaint();
+    });
+}
+
+void MailWindow::lineFinished(const std::string& line, const std::string& failure)
+{
+    if (failure.empty())
+        return;
+    m_runner.onWindow([&] {
+        if (m_namesRefused)
+            m_refused.emplace_back(line, failure);
     });
 }
 

@@ -6,6 +6,10 @@
 
 #include "gui/ToolWindow.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 class QAbstractButton;
 class QLineEdit;
 class QPlainTextEdit;
@@ -26,7 +30,8 @@ public:
     static constexpr int kClientWidth = 712;
     static constexpr int kClientHeight = 508;
 
-    // True when all eight inputs hold text; else shows the first one missing.
+    // True when all eight inputs hold text and, where the profile checks typed input, the
+    // addresses are mailboxes; else shows the first fault in the status line.
     bool checkInputs();
     // Whether the SMTP client holds a connection open.
     bool connected() const { return m_smtp.Connected(); }
@@ -36,6 +41,7 @@ public:
     void setStatus(const std::string& text) override;
     void setRunning(bool sending) override;
     void reportError(const std::string& message) override;
+    void lineFinished(const std::string& line, const std::string& failure) override;
 
 private:
     void createControls();
@@ -44,6 +50,8 @@ private:
     // window repaints and answers the desktop, and drops clicks and keys but those on its
     // stop button.
     void onSendClicked();
+    // Names each recipient line the server refused, with its reply, once the run has ended.
+    void showRefused();
 
     Runner& m_runner;
     QPlainTextEdit* m_recipientList = nullptr;
@@ -57,6 +65,9 @@ private:
     QLineEdit* m_statusLine = nullptr;
     QPushButton* m_sendButton = nullptr;
     QAbstractButton* m_stopButton = nullptr;
+    // The run's refused lines with the server's reply, when the profile checks typed input.
+    bool m_namesRefused = false;
+    std::vector<std::pair<std::string, std::string>> m_refused;
 
     // The client and the message live as long as the window.
     kaldrani::mail::TSmtpClient m_smtp;

@@ -4,7 +4,6 @@
 #include "core/model/SearchEngine.h"
 #include "core/profiles/ActiveProfile.h"
 #include "core/profiles/ServiceNames.h"
-#include "core/run/RunGuard.h"
 #include "gui/AppWindows.h"
 #include "gui/BrowserOpener.h"
 #include "gui/ErrorBox.h"
@@ -86,7 +85,7 @@ void MainWindow::createControls()
 {
     m_toolbar = new QWidget(this);
     m_toolbar->setObjectName(QStringLiteral("toolbar"));
-    m_toolbar->setGeometry(6, 0, 181, 18);
+    m_toolbar->setGeometry(6, 0, kClientWidth - 6, 18);
     const auto tool = [this](const char* name, int left, int icon, const char* tip, void (MainWindow::*handler)()) {
         auto* button = new QToolButton(m_toolbar);
         button->setObjectName(QString::fromUtf8(name));
@@ -107,6 +106,7 @@ void MainWindow::createControls()
     m_visitSiteButton = tool("visitSiteButton", 114, 4, "访问官网", &MainWindow::onVisitSiteClicked);
     m_aboutButton = tool("aboutButton", 131, 5, "关于软件", &MainWindow::onAboutClicked);
     m_linksButton = tool("linksButton", 149, 8, "友情链接", &MainWindow::onLinksClicked);
+    m_healthButton = tool("healthButton", 167, 9, "网站健康", &MainWindow::onHealthClicked);
 
     m_domainBox = new QComboBox(this);
     m_domainBox->setObjectName(QStringLiteral("domainBox"));
@@ -120,6 +120,19 @@ void MainWindow::createControls()
     m_domainBox->completer()->setCaseSensitivity(Qt::CaseSensitive);
 
     m_domainBox->setFocus();
+
+    m_siteMessage = new QLabel(this);
+    m_siteMessage->setObjectName(QStringLiteral("siteMessage"));
+    m_siteMessage->setTextFormat(Qt::PlainText);
+    m_siteMessage->setWordWrap(true);
+    m_siteMessage->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_siteMessage->setAutoFillBackground(true);
+    QPalette warning = m_siteMessage->palette();
+    warning.setColor(QPalette::WindowText, gui::kBlockedText);
+    warning.setColor(QPalette::Window, gui::kBlockedBackground);
+    m_siteMessage->setPalette(warning);
+    m_siteMessage->hide();
+    connect(m_domainBox, &QComboBox::editTextChanged, m_siteMessage, &QWidget::hide);
 
     m_queryButton = new QPushButton(QStringLiteral("查   询"), this);
     m_queryButton->setObjectName(QStringLiteral("queryButton"));
@@ -220,6 +233,7 @@ void MainWindow::createTray()
     m_visitSiteAction = item("visitSiteAction", gui::MenuIcon::Visit, "访问官网", &MainWindow::onVisitSiteTriggered);
     m_aboutAction = item("aboutAction", gui::MenuIcon::About, "关于软件", &MainWindow::onAboutTriggered);
     m_upgradeAction = item("upgradeAction", gui::MenuIcon::Upgrade, "在线升级", &MainWindow::onUpgradeTriggered);
+    m_healthAction = item("healthAction", gui::MenuIcon::Health, "网站健康", &MainWindow::onHealthClicked);
     m_parallelQueries = new gui::ParallelQueriesSetting(m_trayMenu, this);
     m_parallelQueries->setObjectName(QStringLiteral("parallelQueries"));
     m_scheduleItem = new gui::ScheduleTrayItem(m_trayMenu, m_folder, this, m_runner);
@@ -309,15 +323,17 @@ void MainWindow::onQueryClicked()
     items.reserve(static_cast<std::size_t>(m_domainBox->count()));
     for (int i = 0; i < m_domainBox->count(); ++i)
         items.push_back(m_domainBox->itemText(i).toStdString());
+    m_siteMessage->hide();
     // Held back from the click on, not only once the run has said so from its thread: input
     // is handled while the run goes on.
-    const run::RunGuard busy(*this);
-    m_runner.runAndWait(
+    setRunning(true);
+    m_runner.runThen(
+        {this, gui::InputDuringRun::Handled, m_stopButton},
         [this, folder = m_folder, typed = m_domainBox->currentText().toStdString(), items = std::move(items)] {
             queries::runSiteOverview(m_display, *this, folder, typed, items);
             return true;
         },
-        {this, gui::InputDuringRun::Handled, m_stopButton});
+        [this](std::optional<bool>) { setRunning(false); });
 }
 
 void MainWindow::onSiteListClicked()
@@ -359,6 +375,11 @@ void MainWindow::onVisitSiteClicked()
 {
     const QString domain = m_domainBox->currentText();
     gui::openInBrowser(domain.isEmpty() ? gui::makerHomePage() : gui::makerDomainPage(domain));
+}
+
+void MainWindow::onHealthClicked()
+{
+    showWindowOf(gui::WindowId::Health);
 }
 
 void MainWindow::onAboutClicked()
@@ -415,7 +436,7 @@ void MainWindow::showFigure(queries::FigureId id)
     // The history keeps the failure value; the window says the service was not asked.
     const char* notAsked = gui::notAskedShown(figure.failure, figure.why);
     item->setText(notAsked != nullptr ? QString::fromUtf8(notAsked) : QString::fromStdString(figure.text));
-    gui::markFailure(item, figure.why, figure.failure);
+    gui::markFailure(item, figure.why, figure.failure, figure.detail);
 }
 
 void MainWindow::figureChanged(queries::FigureId id)
@@ -432,10 +453,14 @@ void MainWindow::displayCleared()
         for (const SearchEngine e : kSearchEngines)
             for (const CountKind k : kCountKinds)
                 showFigure({e, k});
-        gui::markFailure(m_pageRankPicture, m_display.pageRankFailure, m_display.pageRankFailureKind);
-        gui::markFailure(m_sogouRatingGauge, m_display.sogouRatingFailure, m_display.sogouRatingFailureKind);
-        gui::markFailure(m_alexaRankLabel, m_display.alexaRankFailure, m_display.alexaRankFailureKind);
-        gui::markFailure(m_chinaRankLabel, m_display.chinaRankFailure, m_display.chinaRankFailureKind);
+        gui::markFailure(m_pageRankPicture, m_display.pageRankFailure, m_display.pageRankFailureKind,
+                         m_display.pageRankFailureDetail);
+        gui::markFailure(m_sogouRatingGauge, m_display.sogouRatingFailure, m_display.sogouRatingFailureKind,
+                         m_display.sogouRatingFailureDetail);
+        gui::markFailure(m_alexaRankLabel, m_display.alexaRankFailure, m_display.alexaRankFailureKind,
+                         m_display.alexaRankFailureDetail);
+        gui::markFailure(m_chinaRankLabel, m_display.chinaRankFailure, m_display.chinaRankFailureKind,
+                         m_display.chinaRankFailureDetail);
         m_pageRankPicture->setVisible(m_display.pageRankVisible);
         m_sogouRatingGauge->setVisible(m_display.gaugeVisible);
         m_alexaRankLabel->setText(QString::fromStdString(m_display.alexaRank));
@@ -462,7 +487,8 @@ void MainWindow::pageRankChanged()
         else
             m_pageRankPicture->setPixmap(picture);
         m_pageRankPicture->setVisible(m_display.pageRankVisible);
-        gui::markFailure(m_pageRankPicture, m_display.pageRankFailure, m_display.pageRankFailureKind);
+        gui::markFailure(m_pageRankPicture, m_display.pageRankFailure, m_display.pageRankFailureKind,
+                         m_display.pageRankFailureDetail);
         m_pageRankPicture->repaint();
     });
 }
@@ -475,7 +501,8 @@ void MainWindow::gaugeChanged()
                                  ? QString::fromUtf8(fetch::kRetiredShown.data())
                                  : QString());
         m_sogouRatingGauge->setVisible(m_display.gaugeVisible);
-        gui::markFailure(m_sogouRatingGauge, m_display.sogouRatingFailure, m_display.sogouRatingFailureKind);
+        gui::markFailure(m_sogouRatingGauge, m_display.sogouRatingFailure, m_display.sogouRatingFailureKind,
+                         m_display.sogouRatingFailureDetail);
         m_sogouRatingGauge->repaint();
     });
 }
@@ -485,7 +512,8 @@ void MainWindow::alexaRankChanged()
     m_runner.onWindow([&] {
         const char* notAsked = gui::notAskedShown(m_display.alexaRankFailureKind, m_display.alexaRankFailure);
         m_alexaRankLabel->setText(notAsked != nullptr ? QString::fromUtf8(notAsked) : QString::fromStdString(m_display.alexaRank));
-        gui::markFailure(m_alexaRankLabel, m_display.alexaRankFailure, m_display.alexaRankFailureKind);
+        gui::markFailure(m_alexaRankLabel, m_display.alexaRankFailure, m_display.alexaRankFailureKind,
+                         m_display.alexaRankFailureDetail);
         m_alexaRankLabel->repaint();
     });
 }
@@ -495,7 +523,8 @@ void MainWindow::chinaRankChanged()
     m_runner.onWindow([&] {
         const char* notAsked = gui::notAskedShown(m_display.chinaRankFailureKind, m_display.chinaRankFailure);
         m_chinaRankLabel->setText(notAsked != nullptr ? QString::fromUtf8(notAsked) : QString::fromStdString(m_display.chinaRank));
-        gui::markFailure(m_chinaRankLabel, m_display.chinaRankFailure, m_display.chinaRankFailureKind);
+        gui::markFailure(m_chinaRankLabel, m_display.chinaRankFailure, m_display.chinaRankFailureKind,
+                         m_display.chinaRankFailureDetail);
         m_chinaRankLabel->repaint();
     });
 }
@@ -504,6 +533,19 @@ void MainWindow::setUrlText(const std::string& text)
 {
     m_runner.onWindow([&] {
         m_domainBox->setEditText(QString::fromStdString(text));
+    });
+}
+
+void MainWindow::siteRefused(const std::string& message)
+{
+    m_runner.onWindow([&] {
+        // Just under the box, over the grid's first row, as wide as the grid.
+        m_siteMessage->setText(QString::fromStdString(message));
+        const int width = m_countGrid->width();
+        m_siteMessage->setGeometry(m_domainBox->x(), m_domainBox->geometry().bottom() + 2, width,
+                                   m_siteMessage->heightForWidth(width));
+        m_siteMessage->show();
+        m_siteMessage->raise();
     });
 }
 

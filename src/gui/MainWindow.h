@@ -45,8 +45,9 @@ public:
     // the runs go to runner.
     MainWindow(Runner& runner, const kaldrani::records::DataFolder& folder, AppWindows& windows);
 
-    // The client area: the layout's controls reach x = 187, past the nominal 179.
-    static constexpr int kClientWidth = 187;
+    // The client area: the layout's controls reach x = 187, past the nominal 179, and the
+    // toolbar's two later buttons to 191.
+    static constexpr int kClientWidth = 191;
     static constexpr int kClientHeight = 351;
 
     // Per-wait limit of the new-version fetch, in milliseconds; 20 s unless set.
@@ -72,6 +73,7 @@ public:
     void alexaRankChanged() override;
     void chinaRankChanged() override;
     void setUrlText(const std::string& text) override;
+    void siteRefused(const std::string& message) override;
     void setRunning(bool running) override;
     void reportError(const std::string& message) override;
 
@@ -106,6 +108,7 @@ private:
     void onMailClicked();
     void onVisitSiteClicked();
     void onAboutClicked();
+    void onHealthClicked();
     void onGridDoubleClicked();
     void onTrayDoubleClicked();
     void onVisitSiteTriggered();
@@ -133,7 +136,10 @@ private:
     QToolButton* m_mailButton = nullptr;
     QToolButton* m_visitSiteButton = nullptr;
     QToolButton* m_aboutButton = nullptr;
+    QToolButton* m_healthButton = nullptr;
     QComboBox* m_domainBox = nullptr;
+    // Why the typed site was refused, under the box until the text changes or a run starts.
+    QLabel* m_siteMessage = nullptr;
     QPushButton* m_queryButton = nullptr;
     QTableWidget* m_countGrid = nullptr;
     QLabel* m_pageRankPicture = nullptr;
@@ -147,6 +153,7 @@ private:
     QAction* m_visitSiteAction = nullptr;
     QAction* m_aboutAction = nullptr;
     QAction* m_upgradeAction = nullptr;
+    QAction* m_healthAction = nullptr;
     QAction* m_quitAction = nullptr;
     // The daily tracking item, before the quit item.
     ScheduleTrayItem* m_scheduleItem = nullptr;

@@ -2,19 +2,19 @@
 
 #include <QObject>
 
-#include <filesystem>
 #include <vector>
 
 class QAction;
 class QActionGroup;
 class QMenu;
+class QSettings;
 
 namespace kaldrani::gui {
 
 // The tray menu's "同时查询" item: how many hosts the window's overview and keyword scan
 // ask at once. Off (one after another, in the queries' order) unless the user chose more;
-// the choice is kept in the user's configuration folder beside the engine profile and
-// applied to the runs as the item is made and whenever it changes.
+// the choice is kept in the window settings (WindowSettings.h) and applied to the runs as
+// the item is made and whenever it changes.
 class ParallelQueriesSetting : public QObject {
     Q_OBJECT
 public:
@@ -27,8 +27,8 @@ public:
     QAction* action() const { return m_action; }
     // The choice in force.
     int jobs() const { return m_jobs; }
-    // What choosing one of the item's entries does: applies jobs and keeps it. A file that
-    // cannot be written leaves the choice in force for this session and says so.
+    // What choosing one of the item's entries does: applies jobs and keeps it. Settings that
+    // cannot be written leave the choice in force for this session and say so.
     void choose(int jobs);
 
 private:
@@ -40,11 +40,7 @@ private:
     int m_jobs = 1;
 };
 
-// Where the choice is kept: ${XDG_CONFIG_HOME:-$HOME/.config}/kaldrani/window.conf.
-std::filesystem::path windowSettingsPath();
-
-// The kept number of hosts asked at once, 1 when the file is missing, unreadable or names
-// no number offered. Never raises.
-int readParallelQueries(const std::filesystem::path& file);
+// The kept number of hosts asked at once: 1 when none is kept or it is not one offered.
+int readParallelQueries(const QSettings& settings);
 
 } // namespace kaldrani::gui

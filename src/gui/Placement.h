@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 class QWidget;
@@ -45,7 +47,20 @@ private:
 };
 
 // Moves the window so that its centre is that of over's frame, or, without over, that of
-// the window's screen work area. Meant for a window's first show.
+// the window's screen work area, as far as its frame stays within that work area. Meant for
+// a window's first show.
 void centreOver(QWidget* window, const QWidget* over);
+
+// The frame the window system draws around the window: the one it reports once the window
+// is shown, before that (or where it reports none) room for a title bar and borders.
+QMargins frameOf(const QWidget* window);
+
+// The work area of the window's screen (the primary screen's before it has one), in the
+// toolkit's pixels: a scale factor of 2 halves it.
+QRect workArea(const QWidget* window);
+
+// Moves the window so that its frame lies within its screen's work area, as far as it fits
+// there; where it does not, its top-left corner is kept in it.
+void keepOnScreen(QWidget* window);
 
 } // namespace kaldrani::gui

@@ -1,10 +1,12 @@
 #include "gui/Runner.h"
 
+#include "gui/ErrorBox.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QEventLoop>
+#include <QPointer>
 #include <QThread>
 #include <QWidget>
 
@@ -18,6 +20,9 @@ struct Runner::Run {
     net::StopSignal stop;
     std::atomic<bool> stopped{false};
     bool ended = false; // under m_mutex
+    // A held run's window and hold; user-interface thread only.
+    QPointer<QObject> window;
+    std::unique_ptr<QObject> hold;
 
     void raiseStop()
     {
@@ -48,50 +53,66 @@ bool isUserInput(QEvent::Type type)
     }
 }
 
-// Whether widget is within, or a pop-up of, ancestor.
+// Whether widget is within ancestor, or within a pop-up of it (a list dropped down, a
+// menu). A dialog of its own over it is not: an error box shown during the run takes OK,
+// Enter and Esc.
 bool within(const QWidget* widget, const QWidget* ancestor)
 {
-    for (; widget; widget = widget->parentWidget())
+    for (; widget; widget = widget->parentWidget()) {
         if (widget == ancestor)
             return true;
+        if (widget->isWindow() && widget->windowType() != Qt::Popup)
+            return false;
+    }
     return false;
 }
 
 // For the length of one run: drops the input its window would otherwise queue until the
-// run ends, shows the stop button and stops the run on its click.
+// run ends, shows the stop button and stops the run on its click, and stops it when the
+// window is closed (the close itself goes on).
 class InputHold final : public QObject {
 public:
-    InputHold(const RunHold& hold, std::function<void()> stop) : m_hold(hold), m_stop(std::move(stop))
+    InputHold(const RunHold& hold, std::function<void()> stop)
+        : m_window(hold.window), m_input(hold.input), m_stopButton(hold.stopButton), m_stop(std::move(stop))
     {
         m_started.start();
-        if (m_hold.stopButton) {
-            connect(m_hold.stopButton, &QAbstractButton::clicked, this, [this] { m_stop(); });
-            m_hold.stopButton->show();
-            m_hold.stopButton->raise();
+        if (m_stopButton) {
+            connect(m_stopButton, &QAbstractButton::clicked, this, [this] { m_stop(); });
+            m_stopButton->show();
+            m_stopButton->raise();
         }
+        // A window gone mid-run has nobody to report to.
+        if (m_window)
+            connect(m_window, &QObject::destroyed, this, [this] { m_stop(); });
         qApp->installEventFilter(this);
     }
     ~InputHold() override
     {
         qApp->removeEventFilter(this);
-        if (m_hold.stopButton)
-            m_hold.stopButton->hide();
+        if (m_stopButton)
+            m_stopButton->hide();
     }
     InputHold(const InputHold&) = delete;
     InputHold& operator=(const InputHold&) = delete;
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::Close && watched == m_window) {
+            m_stop();
+            return false;
+        }
         if (!isUserInput(event->type()) || !watched->isWidgetType())
             return false;
         const auto* widget = static_cast<const QWidget*>(watched);
-        if (m_hold.stopButton && within(widget, m_hold.stopButton))
+        if (m_stopButton && within(widget, m_stopButton))
             return m_started.elapsed() < QApplication::doubleClickInterval();
-        return m_hold.input == InputDuringRun::Waits && within(widget, m_hold.window);
+        return m_input == InputDuringRun::Waits && within(widget, m_window);
     }
 
 private:
-    RunHold m_hold;
+    QPointer<QWidget> m_window;
+    InputDuringRun m_input;
+    QPointer<QAbstractButton> m_stopButton;
     std::function<void()> m_stop;
     QElapsedTimer m_started;
 };
@@ -192,63 +213,77 @@ void Runner::onWindow(const std::function<void()>& call)
         std::rethrow_exception(pending->error);
 }
 
-bool Runner::waitFor(std::function<void()> job, const RunHold& hold)
+void Runner::startHeld(const RunHold& hold, std::function<void()> job, std::function<void(bool completed)> done)
 {
-    struct Wait {
-        bool ended = false;
-        QEventLoop* loop = nullptr;
-    };
-    auto wait = std::make_shared<Wait>();
-    QEventLoop loop;
-    wait->loop = &loop;
-    const std::shared_ptr<Run> run = start([this, wait, job = std::move(job)] {
+    // Set by the run's thread before it ends; read once it has.
+    auto completed = std::make_shared<std::atomic<bool>>(false);
+    auto finish = std::make_shared<std::function<void()>>();
+    const std::shared_ptr<Run> run = start([this, completed, finish, job = std::move(job)] {
         try {
             job();
+            *completed = true;
         } catch (...) {
             // Left unset, the result says so.
         }
-        const std::lock_guard lock(m_mutex);
-        wait->ended = true;
-        if (wait->loop)
-            QMetaObject::invokeMethod(wait->loop, &QEventLoop::quit, Qt::QueuedConnection);
+        post([finish] { (*finish)(); });
     });
     if (!run)
-        return false;
-    bool quitting = false;
-    {
-        const InputHold held(hold, [run] { run->raiseStop(); });
-        for (;;) {
-            {
-                const std::lock_guard lock(m_mutex);
-                if (wait->ended || m_stopping)
-                    break;
-            }
-            // A quitting application ends every loop at once, and later ones at their start:
-            // leave the run to stop then.
-            if (loop.exec(QEventLoop::AllEvents) != 0) {
-                quitting = true;
-                break;
-            }
+        return;
+    run->window = hold.window;
+    run->hold = std::make_unique<InputHold>(hold, [weak = std::weak_ptr<Run>(run)] {
+        if (const auto r = weak.lock())
+            r->raiseStop();
+    });
+    m_held.push_back(run);
+    // Set before the event loop can deliver the run's end: it runs on this thread.
+    *finish = [this, weak = std::weak_ptr<Run>(run), completed, done = std::move(done)] {
+        const std::shared_ptr<Run> r = weak.lock();
+        if (!r)
+            return;
+        r->hold.reset();
+        m_held.remove(r);
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                return;
         }
-    }
-    const std::lock_guard lock(m_mutex);
-    wait->loop = nullptr;
-    return wait->ended && !quitting && !m_stopping && !run->stopped;
+        if (r->window)
+            runHandler([&] { done(*completed && !r->stopped); }, qobject_cast<QWidget*>(r->window.data()));
+    };
 }
 
 void Runner::stop()
 {
+    stop(std::chrono::milliseconds::max());
+}
+
+bool Runner::stop(std::chrono::milliseconds bound)
+{
+    // The holds live on this thread; their windows take input again.
+    for (const auto& run : m_held)
+        run->hold.reset();
+    m_held.clear();
     std::list<std::shared_ptr<Run>> runs;
     {
-        const std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_stopping = true;
         m_changed.notify_all();
         for (const auto& run : m_runs)
             run->raiseStop();
+        const auto allEnded = [this] {
+            for (const auto& run : m_runs)
+                if (!run->ended)
+                    return false;
+            return true;
+        };
+        if (bound != std::chrono::milliseconds::max()
+            && !m_changed.wait_for(lock, bound, allEnded))
+            return false;
         runs.swap(m_runs);
     }
     for (const auto& run : runs)
         run->thread.join();
+    return true;
 }
 
 } // namespace kaldrani::gui

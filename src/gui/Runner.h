@@ -8,6 +8,7 @@
 class QAbstractButton;
 class QWidget;
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -38,8 +39,10 @@ struct RunHold {
 
 // The one way a window waits on the network: the core's blocking runs go to threads of
 // their own, never the user-interface thread, and reach the windows only through
-// onWindow, in order. Every run has ended before the runner is gone, so no run can
-// outlive the windows it reports to.
+// onWindow, in order. A window starts its run and returns to the event loop at once; what
+// the run came to arrives later, on the window's thread, so runs of different windows end
+// in any order, each on its own. Every run has ended before the runner is gone, so no run
+// can outlive the windows it reports to.
 class Runner {
 public:
     Runner();
@@ -48,20 +51,24 @@ public:
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
 
-    // Runs job off the user-interface thread and returns what it returned; meanwhile the
-    // windows repaint, timers fire, and hold.window takes input as hold.input says. Returns
-    // an empty optional when the run was stopped (its stop button, or the application told
-    // to quit: then it returns at once and leaves the run to stop) or job raised. A job
-    // owns what it uses: it captures by value, never a caller's local by reference.
-    template <class Job>
-    auto runAndWait(Job job, const RunHold& hold) -> std::optional<std::invoke_result_t<Job&>>
+    // Runs job off the user-interface thread and returns at once. Until it has ended,
+    // hold.window takes input as hold.input says, and hold.stopButton, shown, stops it; so
+    // does closing hold.window, which closes as asked. Then done(result) runs on the
+    // user-interface thread: result is what job returned, or nothing when the run was
+    // stopped or job raised. done does not run once hold.window is gone or the runner is
+    // stopping. A job owns what it uses: it captures by value, never a caller's local by
+    // reference.
+    template <class Job, class Done>
+    void runThen(const RunHold& hold, Job job, Done done)
     {
         using T = std::invoke_result_t<Job&>;
-        // Owned by the run and by this call alike: a quit returns here while the run goes on.
+        // Written by the run's thread before it ends, read by done after it has.
         auto result = std::make_shared<std::optional<T>>();
-        if (!waitFor([job = std::move(job), result]() mutable { result->emplace(job()); }, hold))
-            return std::nullopt;
-        return std::move(*result);
+        startHeld(
+            hold, [job = std::move(job), result]() mutable { result->emplace(job()); },
+            [result, done = std::move(done)](bool completed) mutable {
+                done(completed ? std::move(*result) : std::optional<T>());
+            });
     }
 
     // Runs job off the user-interface thread and returns at once.
@@ -87,15 +94,18 @@ public:
     // stopping, returns without calling it.
     void onWindow(const std::function<void()>& call);
 
-    // Makes every later onWindow return without calling, raises every run's stop signal, and waits for every run to end. Call from the user-interface thread,
-    // before the windows the runs report to go.
+    // Makes every later onWindow return without calling, raises every run's stop signal,
+    // ends every hold, and waits for every run to end. Call from the user-interface
+    // thread, before the windows the runs report to go.
     void stop();
+    // The same, waiting at most bound: true when every run has ended by then (and is
+    // joined), false when one still goes on, which the runner then waits for when it goes.
+    bool stop(std::chrono::milliseconds bound);
 
 private:
     struct Run;
-    // True when job ran to its end, unstopped.
-    bool waitFor(std::function<void()> job, const RunHold& hold);
     std::shared_ptr<Run> start(std::function<void()> job);
+    void startHeld(const RunHold& hold, std::function<void()> job, std::function<void(bool completed)> done);
     void post(std::function<void()> call);
     void reap();
 
@@ -105,6 +115,8 @@ private:
     std::condition_variable m_changed;
     bool m_stopping = false;
     std::list<std::shared_ptr<Run>> m_runs;
+    // The runs with a hold whose result is not delivered yet; user-interface thread only.
+    std::list<std::shared_ptr<Run>> m_held;
 };
 
 } // namespace kaldrani::gui

@@ -14,11 +14,22 @@ std::function<QString(const QString&)>& replacement()
 
 } // namespace
 
-QString chooseSaveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter)
+void chooseSaveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
+                    std::function<void(const QString& path)> chosen)
 {
-    if (replacement())
-        return replacement()(suggested);
-    return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+    if (replacement()) {
+        if (const QString path = replacement()(suggested); !path.isEmpty())
+            chosen(path);
+        return;
+    }
+    // Opened, not run in a loop of its own: the other windows' runs end meanwhile.
+    auto* dialog = new QFileDialog(parent, caption, suggested, filter);
+    dialog->setObjectName(QStringLiteral("saveFileDialog"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QFileDialog::fileSelected, parent, std::move(chosen));
+    dialog->open();
 }
 
 void setSaveFileChooser(std::function<QString(const QString& suggested)> chooser)

@@ -21,24 +21,31 @@ namespace {
 
 ScheduleTimeChooser g_chooser;
 
-std::optional<QTime> askTime(QWidget* parent, QTime initial)
+// Asks the time of day and returns at once; answered(time) runs once the user answered,
+// with nothing when cancelled.
+void askTime(QWidget* parent, QTime initial, QObject* context, std::function<void(std::optional<QTime>)> answered)
 {
-    if (g_chooser)
-        return g_chooser(parent, initial);
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("每日跟踪"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("每天几点跟踪全部站点和关键词？"), &dialog));
-    auto* edit = new QTimeEdit(initial, &dialog);
+    if (g_chooser) {
+        answered(g_chooser(parent, initial));
+        return;
+    }
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("scheduleTimeDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("每日跟踪"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(QStringLiteral("每天几点跟踪全部站点和关键词？"), dialog));
+    auto* edit = new QTimeEdit(initial, dialog);
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
     layout->addWidget(edit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return edit->time();
+    QObject::connect(dialog, &QDialog::finished, context, [edit, answered = std::move(answered)](int result) {
+        answered(result == QDialog::Accepted ? std::optional<QTime>(edit->time()) : std::nullopt);
+    });
+    dialog->open();
 }
 
 // kaldrani-cli beside this program when it is there (an install or a build), else on PATH.
@@ -158,7 +165,12 @@ void ScheduleTrayItem::toggle()
 
 void ScheduleTrayItem::chooseTime()
 {
-    const std::optional<QTime> chosen = askTime(m_parent, QTime(8, 0));
+    askTime(m_parent, QTime(8, 0), this,
+            [this](std::optional<QTime> chosen) { runHandler([&] { install(chosen); }, m_parent); });
+}
+
+void ScheduleTrayItem::install(std::optional<QTime> chosen)
+{
     if (!chosen) {
         finish();
         return;

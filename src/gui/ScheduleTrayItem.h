@@ -41,7 +41,9 @@ signals:
 
 private:
     void show(bool installed, const QString& timeText);
+    // Asks the time, then installs the daily run for it.
     void chooseTime();
+    void install(std::optional<QTime> chosen);
     void finish();
 
     QAction* m_action = nullptr;

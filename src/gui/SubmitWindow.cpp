@@ -9,6 +9,7 @@
 #include "gui/RunStop.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,6 +183,12 @@ void SubmitWindow::setRunning(bool running)
         m_stopButton->raise();
     if (!running)
         m_progressBar->setRange(0, 1);
+}
+
+void SubmitWindow::closeEvent(QCloseEvent* event)
+{
+    onStopClicked();
+    ToolWindow::closeEvent(event);
 }
 
 void SubmitWindow::onStopClicked()

@@ -6,6 +6,9 @@
 #include "gui/Placement.h"
 
 #include <QAbstractButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QWindow>
 #include <QPushButton>
 #include <QKeyEvent>
 
@@ -31,6 +34,7 @@ Qt::WindowFlags flagsOf(TitleBar bar)
 
 ToolWindow::ToolWindow(QWidget* parent, TitleBar bar, const QString& title, QSize client)
     : QWidget(parent, flagsOf(bar))
+    , m_clientSize(client)
 {
     setWindowTitle(title);
     setWindowIcon(appIcon());
@@ -64,12 +68,72 @@ void ToolWindow::connectClick(QAbstractButton* button, std::function<void()> han
     connect(button, &QAbstractButton::clicked, this, [this, handler = std::move(handler)] { runHandler(handler, this); });
 }
 
+void ToolWindow::fitToScreen()
+{
+    const QRect area = workArea(this);
+    if (!area.isValid())
+        return;
+    const QSize room = area.size().shrunkBy(frameOf(this));
+    const QSize fitted = m_clientSize.boundedTo(room).expandedTo(QSize(1, 1));
+    if (fitted != m_clientSize)
+        scrollControls();
+    setFixedSize(fitted);
+    if (m_scroll)
+        m_scroll->setGeometry(rect());
+}
+
+void ToolWindow::scrollControls()
+{
+    if (m_scroll)
+        return;
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("windowScrollArea"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("windowContent"));
+    content->setFixedSize(m_clientSize);
+    m_scroll->setWidget(content);
+    // In their order, which is their stacking order too; windows of their own (a dialog, a
+    // pop-up, the trend window) stay where they are.
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control == m_scroll || control->isWindow())
+            continue;
+        const bool hidden = control->isHidden();
+        const QRect place = control->geometry();
+        control->setParent(content);
+        control->setGeometry(place);
+        if (!hidden)
+            control->show();
+    }
+    m_scroll->setGeometry(rect());
+    m_scroll->show();
+}
+
 void ToolWindow::showEvent(QShowEvent* event)
 {
+    fitToScreen();
+    if (!m_screenWatched && windowHandle()) {
+        m_screenWatched = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] {
+            fitToScreen();
+            keepOnScreen(this);
+        });
+    }
     if (m_centre && !m_placed) {
         m_placed = true;
         centreOver(this, m_over);
     }
+    keepOnScreen(this);
+    // The desktop tells the frame it draws only once the window is up: fitted and placed
+    // with the frame it really has, its title bar stays on the screen.
+    for (const int ms : {0, 250})
+        QTimer::singleShot(ms, this, [this] {
+            if (!isVisible() || !windowHandle() || windowHandle()->frameMargins().isNull())
+                return;
+            fitToScreen();
+            keepOnScreen(this);
+        });
     QWidget::showEvent(event);
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 class QAbstractButton;
+class QScrollArea;
 
 namespace kaldrani::gui {
 
@@ -21,7 +22,8 @@ enum class TitleBar {
 // What every window of the program shares: its title bar, fixed client size and font,
 // being centred the first time it is shown (when asked), the Return key as a click on
 // its default button, and handlers that report a failure in the error box instead of
-// unwinding through the toolkit.
+// unwinding through the toolkit. Shown, it fits its screen's work area whatever the scale
+// factor: where its client size does not fit, it takes what does and its controls scroll.
 class ToolWindow : public QWidget {
     Q_OBJECT
 protected:
@@ -37,6 +39,10 @@ protected:
     // The button that stops the window's run: "停止", over start and of its size, hidden
     // until a run shows it (RunHold::stopButton).
     QAbstractButton* addStopButton(QAbstractButton* start);
+    // Sizes the window within its screen's work area, frame included: the client size it was
+    // made with where that fits, else as much as fits, its controls then in a scroll area.
+    // The window's show does it; call it before placing a window by hand.
+    void fitToScreen();
     // A click of button runs handler as an event handler (see runHandler).
     template <class Window>
     void onClicked(QAbstractButton* button, void (Window::*handler)());
@@ -46,7 +52,12 @@ protected:
 
 private:
     void connectClick(QAbstractButton* button, std::function<void()> handler);
+    // Moves the controls into a scroll area of the window's size, once.
+    void scrollControls();
 
+    const QSize m_clientSize;
+    QScrollArea* m_scroll = nullptr;
+    bool m_screenWatched = false;
     bool m_centre = false;
     bool m_placed = false;
     const QWidget* m_over = nullptr;

@@ -401,17 +401,15 @@ void TrendWindow::onExportKeywordCsvClicked()
     if (m_keywordBox->currentIndex() < 0)
         return;
     const QString suggested = m_site + QStringLiteral("-") + m_keywordBox->currentText() + QStringLiteral(".csv");
-    const QString file = chooseSaveFile(this, QStringLiteral("导出关键词 CSV"), suggested, QStringLiteral("CSV (*.csv)"));
-    if (file.isEmpty())
-        return;
     const std::string csv = kaldrani::records::keywordHistoryCsv(
         m_keywordHistory.records, m_keywordBox->currentText().toStdString(), kaldrani::kEngineLabels);
-    try {
-        kaldrani::records::fileio::replaceFile(file.toStdString(),
-                                               std::string(kaldrani::records::kUtf8ByteOrderMark) + csv);
-    } catch (const std::exception& e) {
-        showApplicationError(QString::fromUtf8(e.what()), this);
-    }
+    chooseSaveFile(this, QStringLiteral("导出关键词 CSV"), suggested, QStringLiteral("CSV (*.csv)"), [this, csv](const QString& file) {
+        try {
+            kaldrani::records::fileio::replaceFile(file.toStdString(), std::string(kaldrani::records::kUtf8ByteOrderMark) + csv);
+        } catch (const std::exception& e) {
+            showApplicationError(QString::fromUtf8(e.what()), this);
+        }
+    });
 }
 
 void TrendWindow::showRecords(const QString& site, std::vector<std::vector<std::string>> records)
@@ -422,8 +420,11 @@ void TrendWindow::showRecords(const QString& site, std::vector<std::vector<std::
     setWindowTitle(QStringLiteral(" 趋势图 - ") + site);
     showCounts();
     showRanks();
-    if (isHidden())
+    if (isHidden()) {
+        // Centred as it will be shown: within the screen, which may not hold its whole size.
+        fitToScreen();
         kaldrani::gui::centreOver(this, nullptr);
+    }
     show();
     raise();
     activateWindow();

@@ -113,9 +113,14 @@ void WhoisWindow::onQueryClicked()
 {
     m_recordBox->setPlainText(fromUtf8(kaldrani::lookups::kWhoisQuerying));
     const std::string typed = m_domainBox->currentText().toStdString();
-    const std::optional<std::string> text = m_runner.runAndWait(
+    m_runner.runThen(
+        {this, kaldrani::gui::InputDuringRun::Waits, m_stopButton},
         [typed] { return kaldrani::lookups::QueryWhois(typed).value; },
-        {this, kaldrani::gui::InputDuringRun::Waits, m_stopButton});
+        [this](const std::optional<std::string>& text) { showRecord(text); });
+}
+
+void WhoisWindow::showRecord(const std::optional<std::string>& text)
+{
     // A stopped lookup has no answer, and waits for none.
     if (!text) {
         m_recordBox->clear();

@@ -4,6 +4,9 @@
 
 #include "gui/ToolWindow.h"
 
+#include <optional>
+#include <string>
+
 class QComboBox;
 class QAbstractButton;
 class QPlainTextEdit;
@@ -31,6 +34,8 @@ protected:
 private:
     // One whois query of the typed domain; its result replaces the record box's text.
     void onQueryClicked();
+    // The lookup's answer, or nothing when it was stopped.
+    void showRecord(const std::optional<std::string>& text);
     void reloadSiteList();
 
     Runner& m_runner;

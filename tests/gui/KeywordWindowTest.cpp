@@ -4,6 +4,8 @@
 #include "core/fetch/Endpoints.h"
 #include "core/net/ConnectTo.h"
 #include "core/profiles/ActiveProfile.h"
+#include "core/profiles/ProfileLoader.h"
+#include "core/profiles/ServiceNames.h"
 #include "core/queries/KeywordSearch.h"
 #include "core/records/DataFolder.h"
 #include "core/records/KeywordHistory.h"
@@ -104,6 +106,7 @@ protected:
         control<QLineEdit>(w, "keywordEdit")->setText(keyword);
         m_server.clearRequests();
         QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+        ASSERT_TRUE(runEnded(w));
     }
 
     // Waits until the track box shows what the files hold.
@@ -301,6 +304,7 @@ TEST_F(KeywordWindowTest, RepaintsEachStatusWhileTheRunHoldsBackClicks)
         enabledDuringRun = control<QPushButton>(w, "queryButton")->isEnabled();
         // A click on the disabled button while the run goes on must not start another run.
         QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+        ASSERT_TRUE(runEnded(w));
     });
     run("nowhere.example", "seo");
     EXPECT_FALSE(enabledDuringRun);
@@ -362,18 +366,37 @@ TEST_F(KeywordWindowTest, AnInvalidSiteIsToldAndNothingIsAsked)
     m_errors.clear();
 }
 
-TEST_F(KeywordWindowTest, StartUpAttachesItToTheMainWindowsToolButton)
+// With today's services the window ticks the engines that still answer: a retired one or
+// one the user's file switched off would only say it was not asked.
+TEST_F(KeywordWindowTest, TicksTheLiveEnginesOnly)
+{
+    struct DefaultAgain {
+        ~DefaultAgain() { profiles::setActiveProfile(profiles::defaultProfile()); }
+    } defaultAgain;
+    profiles::Profile today = profiles::loadProfile(profiles::currentProfileText());
+    for (profiles::Service& s : today.services)
+        if (s.name == profiles::keywordService(E::Bing))
+            s.enabled = false;
+    profiles::setActiveProfile(today);
+    const KeywordWindow fresh(m_runner, m_folder);
+    for (const E e : kSearchEngines) {
+        SCOPED_TRACE(engineLabel(e));
+        const bool live = e == E::Baidu || e == E::Sogou;
+        EXPECT_EQ(engineControl<QCheckBox>(fresh, e, "Check")->isChecked(), live);
+    }
+}
+
+TEST_F(KeywordWindowTest, TheMainWindowsToolButtonMakesAndShowsIt)
 {
     setSystemTrayAvailableOverride(true);
     {
-        const AppWindows windows(m_folder);
-        KeywordWindow* made = windows.keywordWindow.get();
-        ASSERT_NE(made, nullptr);
-        EXPECT_FALSE(made->isVisible());
-        EXPECT_EQ(control<QComboBox>(made, "siteBox")->count(), 2);
+        AppWindows windows(m_folder);
+        EXPECT_FALSE(windows.keywordWindow) << "made when first opened";
         ASSERT_TRUE(control<QToolButton>(windows.mainWindow, "keywordButton")->isEnabled());
         QTest::mouseClick(control<QToolButton>(windows.mainWindow, "keywordButton"), Qt::LeftButton);
-        EXPECT_TRUE(made->isVisible());
+        ASSERT_TRUE(windows.keywordWindow);
+        EXPECT_TRUE(windows.keywordWindow->isVisible());
+        EXPECT_EQ(control<QComboBox>(windows.keywordWindow, "siteBox")->count(), 2);
     }
     setSystemTrayAvailableOverride(std::nullopt);
 }

@@ -192,6 +192,7 @@ TEST_F(LookupWindows, WhoisQueryShowsTheRecordOfTheTypedDomain)
 
     control<QComboBox>(w, "domainBox")->setEditText("www.example.com");
     QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
     EXPECT_EQ(control<QPlainTextEdit>(w, "recordBox")->toPlainText(), shown("\r\n" + standin::whoisRecord("example.com")));
     ASSERT_FALSE(m_server.requests().empty());
     EXPECT_EQ(m_server.requests().back().target, "/cgi-bin/whois?domain=example.com");
@@ -199,6 +200,7 @@ TEST_F(LookupWindows, WhoisQueryShowsTheRecordOfTheTypedDomain)
     // Enter in the domain box presses the query button.
     control<QComboBox>(w, "domainBox")->setEditText("example.org");
     QTest::keyClick(control<QComboBox>(w, "domainBox")->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(runEnded(w));
     EXPECT_EQ(control<QPlainTextEdit>(w, "recordBox")->toPlainText(), shown("\r\n" + standin::whoisRecord("example.org")));
 
     savePicture(&w, "whois");
@@ -209,6 +211,7 @@ TEST_F(LookupWindows, WhoisQueryShowsTheRecordOfTheTypedDomain)
     broken.reason = "Service Unavailable";
     m_server.setAnswer(endpoints::kWhois, "/cgi-bin/whois", broken);
     QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
     EXPECT_EQ(control<QPlainTextEdit>(w, "recordBox")->toPlainText(), "\n网络超时，请稍后重试...");
 }
 
@@ -233,6 +236,7 @@ TEST_F(LookupWindows, WhoisScrollBarComesPast27LinesAndStays)
         m_server.setAnswer(endpoints::kWhois, "/cgi-bin/whois",
                            standin::gbkPage("<!-- start -->\n" + lines(c.lines) + "友情提示"));
         QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+        ASSERT_TRUE(runEnded(w));
         EXPECT_EQ(control<QPlainTextEdit>(w, "recordBox")->verticalScrollBarPolicy(), c.after);
     }
 }
@@ -248,6 +252,7 @@ TEST_F(LookupWindows, WhoisRecordWithCrLfLinesShowsOneBreakPerLine)
         record += "line " + std::to_string(i) + "\r\n";
     m_server.setAnswer(endpoints::kWhois, "/cgi-bin/whois", standin::gbkPage(record + "友情提示"));
     QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
     const QString shownRecord = control<QPlainTextEdit>(w, "recordBox")->toPlainText();
     EXPECT_TRUE(shownRecord.startsWith("\nline 1\nline 2\n")) << shownRecord.toStdString();
     EXPECT_EQ(control<QPlainTextEdit>(w, "recordBox")->document()->blockCount(), 28) << "27 lines and the empty one after the last break";
@@ -256,6 +261,7 @@ TEST_F(LookupWindows, WhoisRecordWithCrLfLinesShowsOneBreakPerLine)
     // A bare CR still breaks the line, as it always did; CR LF and LF alone give one break.
     m_server.setAnswer(endpoints::kWhois, "/cgi-bin/whois", standin::gbkPage("<!-- start -->a\rb\r\r\nc\nd友情提示"));
     QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
     EXPECT_EQ(control<QPlainTextEdit>(w, "recordBox")->toPlainText(), "a\nb\nc\nd");
 }
 
@@ -277,6 +283,7 @@ TEST_F(LookupWindows, WhoisRepaintsWhileItWaits)
         control<QPlainTextEdit>(w, "recordBox")->viewport()->update();
     });
     QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
     EXPECT_TRUE(timerFired);
     EXPECT_TRUE(painted.texts.contains("\n正在查询......")) << painted.texts.join(" | ").toStdString();
     EXPECT_EQ(control<QPlainTextEdit>(w, "recordBox")->toPlainText(), "x");
@@ -366,6 +373,7 @@ TEST_F(LookupWindows, IpOwnAddressFailureLeavesTheBoxEmpty)
         connectTo(m_server.port());
         control<QLineEdit>(w, "addressEdit")->setText("192.0.2.1");
         QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+        ASSERT_TRUE(runEnded(w));
         const QString result = control<QPlainTextEdit>(w, "resultBox")->toPlainText();
         EXPECT_TRUE(result.startsWith("您查询的IP：192.0.2.1\n")) << result.toStdString();
     }
@@ -382,6 +390,7 @@ TEST_F(LookupWindows, IpLateOwnAddressNeverOverwritesALookup)
 
     control<QLineEdit>(w, "addressEdit")->setText("http://192.0.2.1");
     QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
     EXPECT_EQ(control<QPlainTextEdit>(w, "resultBox")->toPlainText(), "您查询的IP：192.0.2.1\n来自：测试");
 
     held.release();
@@ -419,6 +428,7 @@ TEST_F(LookupWindows, IpLookupResults)
         m_server.clearRequests();
         control<QLineEdit>(w, "addressEdit")->setText(QString::fromUtf8(c.typed));
         QTest::keyClick(control<QLineEdit>(w, "addressEdit"), Qt::Key_Return);
+        ASSERT_TRUE(runEnded(w));
         EXPECT_EQ(control<QPlainTextEdit>(w, "resultBox")->toPlainText(), shown(c.result));
         ASSERT_EQ(m_server.requests().size(), 1u);
         EXPECT_EQ(m_server.requests()[0].target, c.target);
@@ -426,6 +436,7 @@ TEST_F(LookupWindows, IpLookupResults)
 
     control<QLineEdit>(w, "addressEdit")->setText("192.0.2.1");
     QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
     savePicture(&w, "IP");
 
     fetch::setSafetyReadTimeoutMs(200);
@@ -433,6 +444,7 @@ TEST_F(LookupWindows, IpLookupResults)
     silent.delayMs = 60000;
     m_server.setAnswer(endpoints::kMaker, "/ip/data/", silent);
     QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
     EXPECT_EQ(control<QPlainTextEdit>(w, "resultBox")->toPlainText(), "网络超时,请稍后重试...");
 }
 
@@ -458,22 +470,23 @@ TEST_F(LookupWindows, IpHintGoesOnAClickOnly)
     settled(spy);
 }
 
-TEST_F(LookupWindows, StartUpDoesNotWaitForTheIpService)
+TEST_F(LookupWindows, OpeningTheIpWindowDoesNotWaitForTheIpService)
 {
     records::EnsureDataFolder(m_folder);
     HeldOwnAddress held(m_server);
     setSystemTrayAvailableOverride(true);
     {
         AppWindows windows(m_folder);
-        IpWindow& ip = *windows.ipWindow;
-        QSignalSpy spy(&ip, &IpWindow::ownAddressSettled);
         windows.mainWindow->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.mainWindow.get()));
-        // The main window is up while the service still holds its answer.
+        QTest::mouseClick(control<QToolButton>(windows.mainWindow, "ipButton"), Qt::LeftButton);
+        ASSERT_TRUE(windows.ipWindow);
+        IpWindow& ip = *windows.ipWindow;
+        QSignalSpy spy(&ip, &IpWindow::ownAddressSettled);
+        // The window is up while the service still holds its answer.
+        EXPECT_TRUE(ip.isVisible());
         ASSERT_TRUE(held.asked());
         EXPECT_TRUE(spy.isEmpty());
-        QTest::mouseClick(control<QToolButton>(windows.mainWindow, "ipButton"), Qt::LeftButton);
-        EXPECT_TRUE(ip.isVisible());
         EXPECT_EQ(control<QPlainTextEdit>(ip, "resultBox")->toPlainText(), "");
 
         held.release();

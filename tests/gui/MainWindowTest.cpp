@@ -4,6 +4,7 @@
 #include "core/net/ConnectTo.h"
 #include "core/net/Tls.h"
 #include "core/profiles/ActiveProfile.h"
+#include "core/profiles/ServiceNames.h"
 #include "core/profiles/ProfileLoader.h"
 #include "core/records/DataFolder.h"
 #include "core/records/History.h"
@@ -144,12 +145,12 @@ protected:
 
         m_windows = std::make_unique<AppWindows>(m_folder);
         // The IP window asks for the own address as it is made; the tests count their own requests.
-        QSignalSpy ownAddress(m_windows->ipWindow.get(), &IpWindow::ownAddressSettled);
+        QSignalSpy ownAddress(&m_windows->window<IpWindow>(WindowId::Ip), &IpWindow::ownAddressSettled);
         mainWindow = m_windows->mainWindow.get();
-        siteListWindow = m_windows->siteListWindow.get();
-        historyWindow = m_windows->historyWindow.get();
-        aboutWindow = m_windows->aboutWindow.get();
-        updateNotice = m_windows->updateNotice.get();
+        siteListWindow = &m_windows->window<SiteListWindow>(WindowId::SiteList);
+        historyWindow = &m_windows->window<HistoryWindow>(WindowId::History);
+        aboutWindow = &m_windows->window<AboutWindow>(WindowId::About);
+        updateNotice = &m_windows->window<UpdateNotice>(WindowId::Update);
         mainWindow->setVersionCheckTimeout(2000);
         w = mainWindow;
         w->show();
@@ -172,6 +173,7 @@ protected:
     {
         control<QComboBox>(w, "domainBox")->setEditText(domain);
         QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+        ASSERT_TRUE(runEnded(w));
     }
 
     QString cell(int col, int row) const { return control<QTableWidget>(w, "countGrid")->item(row, col)->text(); }
@@ -358,6 +360,53 @@ TEST_F(MainWindowTest, EmptyOrMalformedDomainPutsTheMakersHostInTheBoxAndQueries
     EXPECT_TRUE(m_errors.isEmpty());
 }
 
+// Where the profile no longer asks the maker's site (today's services), a site that cannot
+// be looked at is told beside the box, which keeps the text, and the last results stay.
+TEST_F(MainWindowTest, WithTheMakersSiteGoneARefusedSiteIsToldBesideTheBox)
+{
+    runFor("example.com");
+    const QString kept = cell(1, 1);
+    ASSERT_FALSE(kept.isEmpty());
+    struct DefaultAgain {
+        ~DefaultAgain() { profiles::setActiveProfile(profiles::defaultProfile()); }
+    } defaultAgain;
+    profiles::Profile gone = profiles::defaultProfile();
+    for (profiles::Service& s : gone.services)
+        if (s.name == profiles::kVersionPage)
+            s.retired = "2026-12: gone";
+    profiles::setActiveProfile(gone);
+    m_server.clearRequests();
+
+    struct Case {
+        const char* name;
+        const char* typed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"empty", "", "请先输入网址"},
+        {"scheme", "http://example.com", "网址无效：请只填域名，如 example.com"},
+        {"blank inside", "exa mple.com", "网址无效：请只填域名，如 example.com"},
+    };
+    auto* message = control<QLabel>(w, "siteMessage");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runFor(QString::fromUtf8(c.typed));
+        EXPECT_EQ(control<QComboBox>(w, "domainBox")->currentText(), QString::fromUtf8(c.typed));
+        EXPECT_TRUE(message->isVisible());
+        EXPECT_EQ(message->text(), QString::fromUtf8(c.message));
+        // Under the box, whole inside the window.
+        EXPECT_GE(message->y(), control<QComboBox>(w, "domainBox")->geometry().bottom());
+        EXPECT_TRUE(w->rect().contains(message->geometry()));
+        EXPECT_EQ(cell(1, 1), kept);
+        EXPECT_TRUE(control<QPushButton>(w, "queryButton")->isEnabled());
+    }
+    EXPECT_TRUE(m_server.requests().empty());
+    savePicture(w, "main-window-site-refused");
+    QTest::keyClicks(control<QComboBox>(w, "domainBox"), "x");
+    EXPECT_FALSE(message->isVisible()) << "typing takes the message away";
+    EXPECT_TRUE(m_errors.isEmpty());
+}
+
 TEST_F(MainWindowTest, AnEmptyBoxAfterARunClearsTheResults)
 {
     runFor("example.com");
@@ -382,6 +431,7 @@ TEST_F(MainWindowTest, EnterInTheUrlBoxStartsTheRun)
     control<QComboBox>(w, "domainBox")->setEditText("example.com");
     control<QComboBox>(w, "domainBox")->setFocus();
     QTest::keyClick(control<QComboBox>(w, "domainBox")->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(runEnded(w));
     EXPECT_EQ(cell(1, 1), QString::number(standin::overviewFigures("example.com").indexed[0]));
     EXPECT_EQ(historyRecords("example.com"), 1) << "one run, not two";
 }
@@ -578,7 +628,7 @@ TEST_F(MainWindowTest, TrayDoubleClickAndOpenShowTheWindowAgain)
     const QMenu* menu = control<QMenu>(w, "trayMenu");
     EXPECT_EQ(tray->toolTip(), "Kaldrani");
     EXPECT_EQ(tray->contextMenu(), menu);
-    const QStringList captions = {"打开工具", "访问官网", "关于软件", "在线升级", "同时查询", "每日跟踪", "退出程序"};
+    const QStringList captions = {"打开工具", "访问官网", "关于软件", "在线升级", "网站健康", "同时查询", "每日跟踪", "退出程序"};
     ASSERT_EQ(menu->actions().size(), captions.size());
     for (int i = 0; i < captions.size(); ++i) {
         EXPECT_EQ(menu->actions()[i]->text(), captions[i]);
@@ -624,9 +674,9 @@ TEST_F(MainWindowTest, TrayMenuOpensTheHomePageAndShowsTheOneAboutWindow)
     QTest::mouseClick(control<QToolButton>(w, "aboutButton"), Qt::LeftButton);
     EXPECT_TRUE(aboutWindow->isVisible());
     QTest::mouseClick(control<QToolButton>(w, "whoisButton"), Qt::LeftButton);
-    EXPECT_TRUE(m_windows->whoisWindow->isVisible());
+    EXPECT_TRUE(m_windows->window<WhoisWindow>(WindowId::Whois).isVisible());
     QTest::mouseClick(control<QToolButton>(w, "ipButton"), Qt::LeftButton);
-    EXPECT_TRUE(m_windows->ipWindow->isVisible());
+    EXPECT_TRUE(m_windows->window<IpWindow>(WindowId::Ip).isVisible());
     EXPECT_EQ(aboutWindows(), 1) << "every click reuses the same window";
 }
 
@@ -751,13 +801,33 @@ TEST_F(MainWindowTest, ToolButtonsShowTheirWindows)
     QTest::mouseClick(control<QToolButton>(w, "aboutButton"), Qt::LeftButton);
     EXPECT_TRUE(aboutWindow->isVisible());
     QTest::mouseClick(control<QToolButton>(w, "whoisButton"), Qt::LeftButton);
-    EXPECT_TRUE(m_windows->whoisWindow->isVisible());
+    EXPECT_TRUE(m_windows->window<WhoisWindow>(WindowId::Whois).isVisible());
     QTest::mouseClick(control<QToolButton>(w, "ipButton"), Qt::LeftButton);
-    EXPECT_TRUE(m_windows->ipWindow->isVisible());
+    EXPECT_TRUE(m_windows->window<IpWindow>(WindowId::Ip).isVisible());
     QTest::mouseClick(control<QToolButton>(w, "keywordButton"), Qt::LeftButton);
-    EXPECT_TRUE(m_windows->keywordWindow->isVisible());
+    EXPECT_TRUE(m_windows->window<KeywordWindow>(WindowId::Keyword).isVisible());
     QTest::mouseClick(control<QToolButton>(w, "mailButton"), Qt::LeftButton);
-    EXPECT_TRUE(m_windows->mailWindow->isVisible());
+    EXPECT_TRUE(m_windows->window<MailWindow>(WindowId::Mail).isVisible());
+    QTest::mouseClick(control<QToolButton>(w, "healthButton"), Qt::LeftButton);
+    ASSERT_TRUE(m_windows->healthWindow);
+    EXPECT_TRUE(m_windows->healthWindow->isVisible());
+    EXPECT_EQ(control<QToolButton>(w, "healthButton")->toolTip(), QStringLiteral("网站健康"));
+    // Every tool button lies whole inside the window.
+    for (const QToolButton* tool : control<QWidget>(w, "toolbar")->findChildren<QToolButton*>())
+        EXPECT_TRUE(w->rect().contains(tool->geometry().translated(tool->parentWidget()->pos())))
+            << tool->objectName().toStdString();
+}
+
+TEST_F(MainWindowTest, TheTrayMenuShowsTheHealthWindow)
+{
+    control<QAction>(w, "healthAction")->trigger();
+    ASSERT_TRUE(m_windows->healthWindow);
+    EXPECT_TRUE(m_windows->healthWindow->isVisible());
+    // The listed sites, each once, before any check.
+    const auto* grid = control<QTableWidget>(m_windows->healthWindow, "healthGrid");
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->item(0, 0)->text(), "example.com");
+    EXPECT_EQ(grid->item(1, 0)->text(), "listed-twice.com");
 }
 
 TEST_F(MainWindowTest, ActivationReloadsTheSiteListAndKeepsTheTypedText)
@@ -789,7 +859,7 @@ TEST_F(MainWindowTest, FailedFiguresAreMarkedWithTheirReasonUntilTheNextRun)
     EXPECT_EQ(baidu->text(), QStringLiteral("0"));
     EXPECT_EQ(baidu->foreground().color(), gui::kFailureText);
     EXPECT_EQ(baidu->background().color(), gui::kFailureBackground);
-    EXPECT_TRUE(baidu->toolTip().contains(QStringLiteral("HTTP/1.1 503 Service Unavailable"))) << baidu->toolTip().toStdString();
+    EXPECT_EQ(baidu->toolTip(), QStringLiteral("查询失败：服务器应答 503"));
     EXPECT_TRUE(control<QTableWidget>(w, "countGrid")->item(4, 1)->toolTip().contains(QStringLiteral("no count on the page")));
     QTableWidgetItem* google = control<QTableWidget>(w, "countGrid")->item(2, 1);
     EXPECT_NE(google->text(), QStringLiteral("0"));
@@ -803,7 +873,7 @@ TEST_F(MainWindowTest, FailedFiguresAreMarkedWithTheirReasonUntilTheNextRun)
     EXPECT_EQ(control<QLabel>(w, "alexaRankLabel")->text(), QStringLiteral("查询失败"));
     EXPECT_EQ(control<QLabel>(w, "alexaRankLabel")->palette().color(QPalette::WindowText), gui::kFailureText);
     EXPECT_TRUE(control<QLabel>(w, "alexaRankLabel")->toolTip().contains(QStringLiteral("empty reply")));
-    EXPECT_TRUE(control<QLabel>(w, "chinaRankLabel")->toolTip().contains(QStringLiteral("HTTP/1.1 503 Service Unavailable")));
+    EXPECT_EQ(control<QLabel>(w, "chinaRankLabel")->toolTip(), QStringLiteral("查询失败：服务器应答 503"));
     savePicture(w, "main-window-failures");
 
     m_server.clearAnswers();
@@ -840,16 +910,17 @@ TEST_F(MainWindowTest, BlockedAndSwitchedOffFiguresHaveMarksOfTheirOwn)
     EXPECT_EQ(baidu->text(), QStringLiteral("0"));
     EXPECT_EQ(baidu->foreground().color(), gui::kBlockedText);
     EXPECT_EQ(baidu->background().color(), gui::kBlockedBackground);
-    EXPECT_EQ(baidu->toolTip(), QStringLiteral("被拦截：verification page"));
+    EXPECT_EQ(baidu->toolTip(), QStringLiteral("被拦截：需要验证"));
     // Without a marker the same page is only a page without a count.
     EXPECT_EQ(control<QTableWidget>(w, "countGrid")->item(1, 2)->foreground().color(), gui::kFailureText);
     QTableWidgetItem* google = control<QTableWidget>(w, "countGrid")->item(2, 1);
     EXPECT_EQ(google->foreground().color(), gui::kBlockedText);
-    EXPECT_EQ(google->toolTip(), QStringLiteral("被拦截：429 Too Many Requests (Retry-After: 120)"));
+    EXPECT_EQ(google->toolTip(), QStringLiteral("被拦截：请求过多（429），请在 120 秒后重试"));
 
     QTableWidgetItem* sogou = control<QTableWidget>(w, "countGrid")->item(4, 2);
     EXPECT_EQ(sogou->text(), QStringLiteral("已关闭"));
     EXPECT_EQ(sogou->foreground().color(), gui::kSwitchedOffText);
+    EXPECT_EQ(sogou->toolTip(), QStringLiteral("已关闭"));
     EXPECT_EQ(control<QLabel>(w, "alexaRankLabel")->text(), QStringLiteral("已关闭"));
     EXPECT_EQ(control<QLabel>(w, "alexaRankLabel")->palette().color(QPalette::WindowText), gui::kSwitchedOffText);
     savePicture(w, "main-window-blocked");
@@ -887,7 +958,7 @@ TEST_F(MainWindowTest, AUserFileMovingAnEngineToHttpsIsWhatTheWindowAsks)
     EXPECT_NE(indexed->foreground().color(), gui::kFailureText);
     QTableWidgetItem* backlinks = control<QTableWidget>(w, "countGrid")->item(1, 2);
     EXPECT_EQ(backlinks->foreground().color(), gui::kFailureText);
-    EXPECT_EQ(backlinks->toolTip(), QStringLiteral("查询失败：HTTP/1.1 301 Moved Permanently"));
+    EXPECT_EQ(backlinks->toolTip(), QStringLiteral("查询失败：服务器应答 301"));
 }
 
 // The current base against the stand-in's world of today: real counts for the live
@@ -936,7 +1007,7 @@ TEST_F(MainWindowTest, TodaysServicesShowRealFiguresAndRetiredOnesInTheirOwnGrey
     // The slot is named after the service in it in a window made with this profile.
     AppWindows fresh(m_folder);
     // Its IP window asks for the own address as it is made: let that end before it goes.
-    QSignalSpy ownAddress(fresh.ipWindow.get(), &IpWindow::ownAddressSettled);
+    QSignalSpy ownAddress(&fresh.window<IpWindow>(WindowId::Ip), &IpWindow::ownAddressSettled);
     QLabel* caption = nullptr;
     for (QLabel* label : fresh.mainWindow->findChildren<QLabel*>())
         if (label->text().startsWith(QStringLiteral("Tranco")))
@@ -952,10 +1023,10 @@ TEST_F(MainWindowTest, TodaysServicesShowRealFiguresAndRetiredOnesInTheirOwnGrey
 // it is first opened: the tray works before any window was, the own address is asked only
 // when the IP window opens, and the windows that show the site list as of the start still
 // show that list when it changed before their first opening.
-TEST_F(MainWindowTest, OnFirstOpenMakesEachWindowWhenItIsFirstOpened)
+TEST_F(MainWindowTest, EachWindowIsMadeWhenItIsFirstOpened)
 {
     const auto shown = [](const auto& window) { return window && window->isVisible(); };
-    AppWindows windows(m_folder, AppWindows::Making::OnFirstOpen);
+    AppWindows windows(m_folder);
     windows.mainWindow->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.mainWindow.get()));
     records::saveSiteList(m_folder, "later.cn\r\n");
@@ -974,13 +1045,13 @@ TEST_F(MainWindowTest, OnFirstOpenMakesEachWindowWhenItIsFirstOpened)
             texts << box->itemText(i);
         return texts;
     };
-    EXPECT_EQ(items(control<QComboBox>(windows.keywordWindow, "siteBox")),
-              items(control<QComboBox>(m_windows->keywordWindow, "siteBox")));
-    EXPECT_TRUE(control<QComboBox>(windows.keywordWindow, "siteBox")->currentText().isEmpty());
+    EXPECT_EQ(items(control<QComboBox>(windows.window<KeywordWindow>(WindowId::Keyword), "siteBox")),
+              items(control<QComboBox>(m_windows->window<KeywordWindow>(WindowId::Keyword), "siteBox")));
+    EXPECT_TRUE(control<QComboBox>(windows.window<KeywordWindow>(WindowId::Keyword), "siteBox")->currentText().isEmpty());
 
     QTest::mouseClick(control<QToolButton>(windows.mainWindow, "siteListButton"), Qt::LeftButton);
     ASSERT_TRUE(shown(windows.siteListWindow));
-    EXPECT_EQ(control<QPlainTextEdit>(windows.siteListWindow, "siteBox")->toPlainText(),
+    EXPECT_EQ(control<QPlainTextEdit>(windows.window<SiteListWindow>(WindowId::SiteList), "siteBox")->toPlainText(),
               control<QPlainTextEdit>(siteListWindow, "siteBox")->toPlainText());
 
     // What a second start of the program asks for.
@@ -990,37 +1061,8 @@ TEST_F(MainWindowTest, OnFirstOpenMakesEachWindowWhenItIsFirstOpened)
 
     QTest::mouseClick(control<QToolButton>(windows.mainWindow, "ipButton"), Qt::LeftButton);
     ASSERT_TRUE(shown(windows.ipWindow));
-    QSignalSpy ownAddress(windows.ipWindow.get(), &IpWindow::ownAddressSettled);
+    QSignalSpy ownAddress(&windows.window<IpWindow>(WindowId::Ip), &IpWindow::ownAddressSettled);
     ASSERT_TRUE(!ownAddress.isEmpty() || ownAddress.wait(5000));
     EXPECT_EQ(requestsFor("/ip/data/"), 1);
-    EXPECT_FALSE(control<QPlainTextEdit>(windows.ipWindow, "resultBox")->toPlainText().isEmpty());
-}
-
-// The program shows the main window before making the others: every one must still be
-// there before the first input is handled, and whenever one is asked for.
-TEST_F(MainWindowTest, MainFirstMakesTheOtherWindowsBeforeTheFirstInput)
-{
-    QTemporaryDir dir;
-    const records::DataFolder folder(dir.path().toStdString());
-    records::EnsureDataFolder(folder);
-    {
-        AppWindows windows(folder, AppWindows::Making::MainFirst);
-        EXPECT_FALSE(windows.mailWindow);
-        windows.mainWindow->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(windows.mainWindow.get()));
-        EXPECT_FALSE(windows.updateNotice) << "nothing asked for them yet";
-        // The key that triggers the making still reaches its box.
-        control<QComboBox>(windows.mainWindow, "domainBox")->setFocus();
-        QTest::keyClick(control<QComboBox>(windows.mainWindow, "domainBox"), Qt::Key_A);
-        EXPECT_TRUE(windows.mailWindow && windows.keywordWindow && windows.siteListWindow && windows.historyWindow
-                    && windows.whoisWindow && windows.ipWindow && windows.aboutWindow && windows.updateNotice);
-        EXPECT_EQ(control<QComboBox>(windows.mainWindow, "domainBox")->currentText(), "a");
-    }
-    {
-        AppWindows windows(folder, AppWindows::Making::MainFirst);
-        QWidget* about = windows.window(WindowId::About);
-        EXPECT_EQ(about, windows.aboutWindow.get());
-        EXPECT_TRUE(about && windows.updateNotice);
-        windows.completeWindows();
-    }
+    EXPECT_FALSE(control<QPlainTextEdit>(windows.window<IpWindow>(WindowId::Ip), "resultBox")->toPlainText().isEmpty());
 }

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,7 +52,8 @@ protected:
     }
 
     fs::path root() const { return fs::path(m_dir.path().toStdString()); }
-    fs::path file() const { return root() / "config" / "kaldrani" / "window.conf"; }
+    fs::path file() const { return root() / "config" / "kaldrani" / "kaldrani.conf"; }
+    fs::path oldFile() const { return root() / "config" / "kaldrani" / "window.conf"; }
 
     // The entry of the item's submenu that chooses jobs.
     static QAction* entryFor(const ParallelQueriesSetting& setting, int jobs)
@@ -104,7 +106,9 @@ TEST_F(ParallelQueries, OffByDefaultAndAChoiceIsKeptForTheNextStart)
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
 }
 
-TEST_F(ParallelQueries, AFileThatNamesNoChoiceReadsAsOffAndOtherLinesAreKept)
+// What earlier versions kept in window.conf is carried over into the settings once; a
+// value that names no choice offered reads as off.
+TEST_F(ParallelQueries, TheOldFileIsCarriedOverOnceAndAnythingButAChoiceReadsAsOff)
 {
     struct Case {
         const char* name;
@@ -126,18 +130,46 @@ TEST_F(ParallelQueries, AFileThatNamesNoChoiceReadsAsOffAndOtherLinesAreKept)
     fs::create_directories(file().parent_path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        kaldrani::testing::writeBytes(file(), c.text);
-        EXPECT_EQ(readParallelQueries(file()), c.jobs);
+        fs::remove(file());
+        kaldrani::testing::writeBytes(oldFile(), c.text);
+        QMenu menu;
+        const ParallelQueriesSetting setting(&menu, nullptr);
+        EXPECT_EQ(setting.jobs(), c.jobs);
     }
-    EXPECT_EQ(readParallelQueries(root() / "missing.conf"), 1);
 
-    kaldrani::testing::writeBytes(file(), "other = kept\nparallel-queries = 2\n");
+    fs::remove(file());
+    kaldrani::testing::writeBytes(oldFile(), "other = kept\nparallel-queries = 2\n");
+    {
+        QMenu menu;
+        ParallelQueriesSetting setting(&menu, nullptr);
+        EXPECT_EQ(setting.jobs(), 2);
+        entryFor(setting, 1)->trigger();
+        EXPECT_EQ(queries::overviewJobs(), 1);
+    }
+    const QSettings kept(QString::fromStdString(file().string()), QSettings::IniFormat);
+    EXPECT_EQ(kept.value("other").toString(), "kept");
+    EXPECT_EQ(kept.value("parallel-queries").toInt(), 1);
+    // The old file is left as it was, and read no more.
+    EXPECT_EQ(kaldrani::testing::readBytes(oldFile()), "other = kept\nparallel-queries = 2\n");
+    QMenu again;
+    const ParallelQueriesSetting restarted(&again, nullptr);
+    EXPECT_EQ(restarted.jobs(), 1);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join("\n").toStdString();
+}
+
+TEST_F(ParallelQueries, SettingsThatCannotBeWrittenKeepTheChoiceForTheSessionAndSaySo)
+{
+    // The configuration folder is a file: nothing can be written under it.
+    fs::create_directories(file().parent_path().parent_path());
+    kaldrani::testing::writeBytes(file().parent_path(), "not a folder");
     QMenu menu;
     ParallelQueriesSetting setting(&menu, nullptr);
-    EXPECT_EQ(setting.jobs(), 2);
-    entryFor(setting, 1)->trigger();
-    EXPECT_EQ(kaldrani::testing::readBytes(file()), "other = kept\nparallel-queries = 1\n");
-    EXPECT_EQ(queries::overviewJobs(), 1);
+    entryFor(setting, 8)->trigger();
+    EXPECT_EQ(setting.jobs(), 8);
+    EXPECT_EQ(queries::keywordJobs(), 8);
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors.front().contains(QString::fromStdString(file().string()))) << m_errors.front().toStdString();
+    m_errors.clear();
 }
 
 // The main window's overview with the setting on asks several hosts at once: requests to
@@ -164,6 +196,7 @@ TEST_F(ParallelQueries, TheWindowsOverviewAsksHostsSideBySideOnceChosen)
         server.clearRequests();
         control<QComboBox>(w, "domainBox")->setEditText("example.com");
         QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+        ASSERT_TRUE(runEnded(w));
         ASSERT_TRUE(QTest::qWaitFor([&] { return control<QPushButton>(w, "queryButton")->isEnabled(); }, 30000));
     }
     net::clearConnectToRules();

@@ -17,7 +17,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -31,6 +33,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 using namespace kaldrani;
 using namespace kaldrani::gui;
@@ -61,7 +64,7 @@ protected:
         m_windows.reset();
         m_stall = false;
         m_windows = std::make_unique<AppWindows>(m_folder);
-        QSignalSpy ownAddress(m_windows->ipWindow.get(), &IpWindow::ownAddressSettled);
+        QSignalSpy ownAddress(&m_windows->window<IpWindow>(WindowId::Ip), &IpWindow::ownAddressSettled);
         ASSERT_TRUE(!ownAddress.isEmpty() || ownAddress.wait(5000));
         m_stall = true;
     }
@@ -140,7 +143,7 @@ protected:
 
     void fillMail(const QString& list)
     {
-        MailWindow& w = *m_windows->mailWindow;
+        MailWindow& w = m_windows->window<MailWindow>(WindowId::Mail);
         control<QPlainTextEdit>(w, "recipientList")->setPlainText(list);
         control<QLineEdit>(w, "serverEdit")->setText(QStringLiteral("localhost"));
         control<QLineEdit>(w, "userEdit")->setText(QStringLiteral("mailer"));
@@ -153,7 +156,7 @@ protected:
 
     void prepareKeywordScan()
     {
-        KeywordWindow& w = *m_windows->keywordWindow;
+        KeywordWindow& w = m_windows->window<KeywordWindow>(WindowId::Keyword);
         for (const SearchEngine e : kSearchEngines)
             engineControl<QCheckBox>(w, e, "Check")->setChecked(e == SearchEngine::Baidu);
         control<QComboBox>(w, "siteBox")->setEditText(QStringLiteral("example.com"));
@@ -185,6 +188,53 @@ protected:
             });
     }
 
+    // How each window's run starts, for a test that ends them all the same way.
+    struct RunStart {
+        const char* name;
+        WindowId window;
+        std::function<void(AppWindows&)> start;
+        bool mail; // it reaches the SMTP service, not the HTTP one
+    };
+    std::vector<RunStart> runStarts()
+    {
+        return {
+            {"overview", WindowId::Main,
+             [](AppWindows& win) {
+                 control<QComboBox>(win.mainWindow, "domainBox")->setEditText(QStringLiteral("example.com"));
+                 control<QPushButton>(win.mainWindow, "queryButton")->click();
+             },
+             false},
+            {"keyword", WindowId::Keyword,
+             [this](AppWindows& win) {
+                 prepareKeywordScan();
+                 QTest::mouseClick(control<QPushButton>(win.window<KeywordWindow>(WindowId::Keyword), "queryButton"),
+                                   Qt::LeftButton);
+             },
+             false},
+            {"whois", WindowId::Whois,
+             [](AppWindows& win) {
+                 auto& whois = win.window<WhoisWindow>(WindowId::Whois);
+                 control<QComboBox>(whois, "domainBox")->setEditText(QStringLiteral("example.com"));
+                 QTest::mouseClick(control<QPushButton>(whois, "queryButton"), Qt::LeftButton);
+             },
+             false},
+            {"ip", WindowId::Ip,
+             [](AppWindows& win) {
+                 auto& ip = win.window<IpWindow>(WindowId::Ip);
+                 control<QLineEdit>(ip, "addressEdit")->setText(QStringLiteral("192.0.2.1"));
+                 QTest::mouseClick(control<QPushButton>(ip, "queryButton"), Qt::LeftButton);
+             },
+             false},
+            {"mail", WindowId::Mail,
+             [this](AppWindows& win) {
+                 fillMail(QStringLiteral("a@x.org\nb@y.org"));
+                 QTest::mouseClick(control<QPushButton>(win.window<MailWindow>(WindowId::Mail), "sendButton"),
+                                   Qt::LeftButton);
+             },
+             true},
+        };
+    }
+
     QTemporaryDir m_dir;
     records::DataFolder m_folder{m_dir.path().toStdString()};
     std::atomic<bool> m_stall{false};
@@ -200,11 +250,12 @@ protected:
 TEST_F(RunStop, StopEndsAKeywordScanAtOnceAndKeepsNoRecord)
 {
     prepareKeywordScan();
-    KeywordWindow& w = *m_windows->keywordWindow;
+    KeywordWindow& w = m_windows->window<KeywordWindow>(WindowId::Keyword);
     w.show();
     Clock::time_point clicked;
     stopOnceWaiting(&w, clicked, m_http.connections());
     QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
     const auto took = Clock::now() - clicked;
     RecordProperty("stop_to_idle_ms",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
@@ -225,6 +276,7 @@ TEST_F(RunStop, StopEndsAnOverviewAndKeepsNoHistory)
     const int before = m_http.connections();
     stopOnceWaiting(&w, clicked, before);
     control<QPushButton>(w, "queryButton")->click();
+    ASSERT_TRUE(runEnded(w));
     EXPECT_LT(Clock::now() - clicked, std::chrono::seconds(2));
     EXPECT_TRUE(control<QPushButton>(w, "queryButton")->isEnabled());
     EXPECT_TRUE(control<QComboBox>(w, "domainBox")->isEnabled());
@@ -237,7 +289,7 @@ TEST_F(RunStop, StoppedMailRunSaysHowManyWentOutAndSendsNoMore)
 {
     m_stallAtMessage = 2;
     fillMail(QStringLiteral("a@x.org\nb@y.org\nc@z.org"));
-    MailWindow& w = *m_windows->mailWindow;
+    MailWindow& w = m_windows->window<MailWindow>(WindowId::Mail);
     w.show();
     when([this] { return m_messages >= 2; },
          [&w] {
@@ -245,6 +297,7 @@ TEST_F(RunStop, StoppedMailRunSaysHowManyWentOutAndSendsNoMore)
              QTest::mouseClick(stopButtonOf(&w), Qt::LeftButton);
          });
     QTest::mouseClick(control<QPushButton>(w, "sendButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
     EXPECT_EQ(control<QLineEdit>(w, "statusLine")->text(), QStringLiteral("已停止发送，已发出 1 封"));
     EXPECT_TRUE(control<QPushButton>(w, "sendButton")->isEnabled());
     EXPECT_EQ(control<QPushButton>(w, "sendButton")->text(), QStringLiteral("开始发送"));
@@ -259,11 +312,12 @@ TEST_F(RunStop, ClicksDuringARunAreDroppedNotReplayed)
     // A double click on the send button sends each message once.
     m_messageDelay = std::chrono::milliseconds(150);
     fillMail(QStringLiteral("a@x.org\nb@y.org"));
-    MailWindow& mail = *m_windows->mailWindow;
+    MailWindow& mail = m_windows->window<MailWindow>(WindowId::Mail);
     mail.show();
     QTimer::singleShot(30, [&mail] { QTest::mouseDClick(control<QPushButton>(mail, "sendButton"), Qt::LeftButton); });
     QTimer::singleShot(60, [&mail] { QTest::keyClick(control<QPushButton>(mail, "sendButton"), Qt::Key_Return); });
     QTest::mouseClick(control<QPushButton>(mail, "sendButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(mail));
     QTest::qWait(300);
     EXPECT_EQ(mailCommands(), 2);
     EXPECT_EQ(m_smtp.connections(), 1);
@@ -271,7 +325,7 @@ TEST_F(RunStop, ClicksDuringARunAreDroppedNotReplayed)
 
     // Three clicks on the query button give one scan.
     prepareKeywordScan();
-    KeywordWindow& keyword = *m_windows->keywordWindow;
+    KeywordWindow& keyword = m_windows->window<KeywordWindow>(WindowId::Keyword);
     keyword.show();
     const int before = m_http.connections();
     // The run waits on a stalled page; the two later clicks come while it does.
@@ -280,6 +334,7 @@ TEST_F(RunStop, ClicksDuringARunAreDroppedNotReplayed)
     Clock::time_point clicked;
     stopOnceWaiting(&keyword, clicked, before);
     QTest::mouseClick(control<QPushButton>(keyword, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(keyword));
     QTest::qWait(300);
     EXPECT_EQ(m_http.connections(), before + 1);
 }
@@ -287,7 +342,7 @@ TEST_F(RunStop, ClicksDuringARunAreDroppedNotReplayed)
 TEST_F(RunStop, OtherWindowsTakeInputWhileOneRuns)
 {
     prepareKeywordScan();
-    KeywordWindow& keyword = *m_windows->keywordWindow;
+    KeywordWindow& keyword = m_windows->window<KeywordWindow>(WindowId::Keyword);
     MainWindow& main = *m_windows->mainWindow;
     keyword.show();
     main.show();
@@ -300,72 +355,38 @@ TEST_F(RunStop, OtherWindowsTakeInputWhileOneRuns)
          [&] {
              // The main window's whois button and the whois window's address box answer.
              QTest::mouseClick(control<QToolButton>(main, "whoisButton"), Qt::LeftButton);
-             whoisShown = m_windows->whoisWindow->isVisible();
-             QTest::keyClicks(control<QComboBox>(m_windows->whoisWindow, "domainBox"), QStringLiteral("abc"));
-             typedIntoWhois = control<QComboBox>(m_windows->whoisWindow, "domainBox")->currentText();
+             whoisShown = m_windows->window<WhoisWindow>(WindowId::Whois).isVisible();
+             QTest::keyClicks(control<QComboBox>(m_windows->window<WhoisWindow>(WindowId::Whois), "domainBox"), QStringLiteral("abc"));
+             typedIntoWhois = control<QComboBox>(m_windows->window<WhoisWindow>(WindowId::Whois), "domainBox")->currentText();
              // The running window's own boxes do not.
              QTest::keyClicks(control<QLineEdit>(keyword, "keywordEdit"), QStringLiteral("xyz"));
              keywordAfterTyping = control<QLineEdit>(keyword, "keywordEdit")->text();
              stopOnceWaiting(&keyword, clicked, before);
          });
     QTest::mouseClick(control<QPushButton>(keyword, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(keyword));
     EXPECT_TRUE(whoisShown);
     EXPECT_TRUE(typedIntoWhois.endsWith(QStringLiteral("abc"))) << typedIntoWhois.toStdString();
     EXPECT_EQ(keywordAfterTyping, QStringLiteral("seo"));
     EXPECT_EQ(control<QLineEdit>(keyword, "keywordEdit")->text(), QStringLiteral("seo"));
 }
 
-TEST_F(RunStop, QuitDuringEachWindowsRunEndsItAndWritesNothing)
+TEST_F(RunStop, QuitDuringEachWindowsRunEndsItAtOnceAndWritesNothing)
 {
-    struct Case {
-        const char* name;
-        std::function<void(AppWindows&)> start;
-        bool mail;
-    };
-    const Case cases[] = {
-        {"overview",
-         [](AppWindows& win) {
-             control<QComboBox>(win.mainWindow, "domainBox")->setEditText(QStringLiteral("example.com"));
-             control<QPushButton>(win.mainWindow, "queryButton")->click();
-         },
-         false},
-        {"keyword",
-         [this](AppWindows& win) {
-             prepareKeywordScan();
-             QTest::mouseClick(control<QPushButton>(win.keywordWindow, "queryButton"), Qt::LeftButton);
-         },
-         false},
-        {"whois",
-         [](AppWindows& win) {
-             control<QComboBox>(win.whoisWindow, "domainBox")->setEditText(QStringLiteral("example.com"));
-             QTest::mouseClick(control<QPushButton>(win.whoisWindow, "queryButton"), Qt::LeftButton);
-         },
-         false},
-        {"ip",
-         [](AppWindows& win) {
-             control<QLineEdit>(win.ipWindow, "addressEdit")->setText(QStringLiteral("192.0.2.1"));
-             QTest::mouseClick(control<QPushButton>(win.ipWindow, "queryButton"), Qt::LeftButton);
-         },
-         false},
-        {"mail",
-         [this](AppWindows& win) {
-             fillMail(QStringLiteral("a@x.org\nb@y.org"));
-             QTest::mouseClick(control<QPushButton>(win.mailWindow, "sendButton"), Qt::LeftButton);
-         },
-         true},
-    };
     m_stallAtMessage = 1;
-    for (const Case& c : cases) {
+    for (const RunStart& c : runStarts()) {
         SCOPED_TRACE(c.name);
         makeWindows();
         const auto contacts = [&] { return c.mail ? m_messages.load() : m_http.connections(); };
         const int before = contacts();
         bool quitAsked = false;
+        Clock::time_point quitAt;
         AppWindows& win = *m_windows;
         QTimer::singleShot(0, [&] { c.start(win); });
         when([&] { return contacts() > before; },
              [&] {
                  quitAsked = contacts() > before;
+                 quitAt = Clock::now();
                  control<QAction>(win.mainWindow, "quitAction")->trigger();
              });
         QTimer guard;
@@ -376,10 +397,71 @@ TEST_F(RunStop, QuitDuringEachWindowsRunEndsItAndWritesNothing)
         EXPECT_TRUE(quitAsked) << "the run reached its service before the quit";
         // The run ends as the windows go, stopped; nothing it did reaches a record.
         m_windows.reset();
+        EXPECT_LT(Clock::now() - quitAt, std::chrono::seconds(2));
         EXPECT_TRUE(noHistory());
         EXPECT_TRUE(records::readKeywordHistory(m_folder, "example.com").records.empty());
     }
     EXPECT_EQ(mailCommands(), 1);
+}
+
+TEST_F(RunStop, ClosingAWindowDuringItsRunStopsTheRunAndClosesTheWindow)
+{
+    // Closing the main window hides it in the tray.
+    setSystemTrayAvailableOverride(true);
+    m_stallAtMessage = 1;
+    for (const RunStart& c : runStarts()) {
+        SCOPED_TRACE(c.name);
+        makeWindows();
+        const auto contacts = [&] { return c.mail ? m_messages.load() : m_http.connections(); };
+        const int before = contacts();
+        QWidget* window = m_windows->window(c.window);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        c.start(*m_windows);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return contacts() > before; }, 5000));
+        const auto closed = Clock::now();
+        EXPECT_TRUE(window->close() || c.window == WindowId::Main);
+        EXPECT_FALSE(window->isVisible());
+        ASSERT_TRUE(runEnded(window, 5000));
+        EXPECT_LT(Clock::now() - closed, std::chrono::seconds(2)) << "the run's own bounds are many seconds";
+        for (QPushButton* start : {window->findChild<QPushButton*>(QStringLiteral("queryButton")),
+                                   window->findChild<QPushButton*>(QStringLiteral("sendButton"))})
+            if (start) {
+                EXPECT_TRUE(start->isEnabled());
+            }
+        EXPECT_TRUE(noHistory());
+        EXPECT_TRUE(records::readKeywordHistory(m_folder, "example.com").records.empty());
+    }
+    EXPECT_EQ(mailCommands(), 1);
+    setSystemTrayAvailableOverride(std::nullopt);
+}
+
+// An error box over a window whose run goes on takes its OK button, Enter and Esc; the
+// window's own controls wait for the run's end.
+TEST_F(RunStop, ADialogOverARunningWindowTakesOkEnterAndEsc)
+{
+    prepareKeywordScan();
+    auto& w = m_windows->window<KeywordWindow>(WindowId::Keyword);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const int before = m_http.connections();
+    QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_http.connections() > before; }, 5000));
+    setApplicationErrorSink({});
+    for (const BoxClosing& c : kBoxClosings) {
+        SCOPED_TRACE(c.name);
+        const QPointer<QMessageBox> box = showApplicationError(QStringLiteral("出错了"), &w);
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        c.close(box);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, 2000));
+        EXPECT_FALSE(stopButtonOf(&w)->isHidden()) << "the run goes on";
+    }
+    QTest::keyClicks(control<QLineEdit>(w, "keywordEdit"), QStringLiteral("xyz"));
+    EXPECT_EQ(control<QLineEdit>(w, "keywordEdit")->text(), QStringLiteral("seo"));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(stopButtonOf(&w), Qt::LeftButton);
+    ASSERT_TRUE(runEnded(w));
 }
 
 } // namespace

@@ -1,11 +1,20 @@
+#include "gui/ErrorBox.h"
 #include "gui/Icons.h"
 #include "gui/PageRankPictures.h"
 #include "gui/Placement.h"
 #include "gui/TGauge.h"
 
+#include <QDialogButtonBox>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace kaldrani::gui;
 
@@ -156,3 +165,25 @@ TEST(Icons, OfferTheirSizesAndDrawTheNearestOneCoveringTheAskedSize)
 }
 
 } // namespace
+
+// Qt's own texts read Chinese among the program's: the error box's button, a dialog's
+// standard buttons, a text box's menu.
+TEST(QtTexts, AreChinese)
+{
+    setApplicationErrorSink({});
+    const QPointer<QMessageBox> box = showApplicationError(QStringLiteral("出错了"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    box->close();
+
+    const QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+
+    QLineEdit edit;
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList items;
+    for (const QAction* action : menu->actions())
+        items << action->text();
+    EXPECT_TRUE(items.join(' ').contains(QStringLiteral("粘贴"))) << items.join(' ').toStdString();
+}

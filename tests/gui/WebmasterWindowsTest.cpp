@@ -140,6 +140,17 @@ TEST_F(WebmasterWindows, TheKeptListIsEditedInTheWindowAndStopEndsACheck)
     EXPECT_LT(stopped.elapsed(), 3000);
     EXPECT_TRUE(control<QPushButton>(w, "checkButton")->isEnabled());
 
+    // Closing the window during a check ends the check too.
+    QTest::mouseClick(control<QPushButton>(w, "checkButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, 10000);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    stopped.restart();
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("已停止")), 5000);
+    EXPECT_LT(stopped.elapsed(), 3000);
+    w.show();
+
     // Another site shows its own list.
     control<QComboBox>(w, "siteBox")->setEditText(QStringLiteral("example.com"));
     w.showSite("example.com");
@@ -189,7 +200,7 @@ TEST_F(WebmasterWindows, SubmitWindowSendsTheSitemapAndKeepsTheSecretsHidden)
 
 TEST_F(WebmasterWindows, TheMainWindowAndTheSiteListOpenThem)
 {
-    AppWindows windows(m_folder, AppWindows::Making::OnFirstOpen);
+    AppWindows windows(m_folder);
     auto* list = static_cast<SiteListWindow*>(windows.window(WindowId::SiteList));
     auto* box = control<QPlainTextEdit>(list, "siteBox");
     QTextCursor cursor(box->document()->findBlockByNumber(1));

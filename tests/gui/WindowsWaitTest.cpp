@@ -70,7 +70,7 @@ protected:
         net::addConnectToRules({{"", "25", "127.0.0.1", std::to_string(m_smtp.port())},
                                 {"", "", "127.0.0.1", std::to_string(m_http.port())}});
         m_windows = std::make_unique<AppWindows>(m_folder);
-        QSignalSpy ownAddress(m_windows->ipWindow.get(), &IpWindow::ownAddressSettled);
+        QSignalSpy ownAddress(&m_windows->window<IpWindow>(WindowId::Ip), &IpWindow::ownAddressSettled);
         ASSERT_TRUE(!ownAddress.isEmpty() || ownAddress.wait(5000));
         m_silentNext = true;
     }
@@ -82,8 +82,9 @@ protected:
         setApplicationErrorSink({});
     }
 
-    // Runs click with window shown and a timer repainting it every 20 ms; true when the
-    // timer fired and the window was painted many times while the click's run waited.
+    // Runs click with window shown and a timer repainting it every 20 ms, and waits for the
+    // run it started to end; true when the timer fired and the window was painted many
+    // times while the run waited.
     void expectLiveWhile(QWidget* window, const std::function<void()>& click)
     {
         window->show();
@@ -99,6 +100,7 @@ protected:
         timer.start();
         const auto started = std::chrono::steady_clock::now();
         click();
+        EXPECT_TRUE(runEnded(window));
         const auto took = std::chrono::steady_clock::now() - started;
         timer.stop();
         EXPECT_GE(took, kSilence);
@@ -143,7 +145,7 @@ TEST_F(WindowsWait, MainWindowOverview)
 
 TEST_F(WindowsWait, KeywordScan)
 {
-    KeywordWindow& w = *m_windows->keywordWindow;
+    KeywordWindow& w = m_windows->window<KeywordWindow>(WindowId::Keyword);
     for (const SearchEngine e : kSearchEngines)
         engineControl<QCheckBox>(w, e, "Check")->setChecked(e == SearchEngine::Baidu);
     control<QComboBox>(w, "siteBox")->setEditText(QStringLiteral("example.com"));
@@ -156,7 +158,7 @@ TEST_F(WindowsWait, KeywordScan)
 
 TEST_F(WindowsWait, MailRun)
 {
-    MailWindow& w = *m_windows->mailWindow;
+    MailWindow& w = m_windows->window<MailWindow>(WindowId::Mail);
     control<QPlainTextEdit>(w, "recipientList")->setPlainText(QStringLiteral("a@example.test"));
     control<QLineEdit>(w, "serverEdit")->setText(QStringLiteral("mail.example.test"));
     control<QLineEdit>(w, "userEdit")->setText(QStringLiteral("mailer"));
@@ -174,7 +176,7 @@ TEST_F(WindowsWait, MailRun)
 
 TEST_F(WindowsWait, WhoisLookup)
 {
-    WhoisWindow& w = *m_windows->whoisWindow;
+    WhoisWindow& w = m_windows->window<WhoisWindow>(WindowId::Whois);
     control<QComboBox>(w, "domainBox")->setEditText(QStringLiteral("example.com"));
     expectLiveWhile(&w, [&] { QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton); });
     EXPECT_NE(control<QPlainTextEdit>(w, "recordBox")->toPlainText().toStdString(), lookups::kWhoisQuerying);
@@ -182,7 +184,7 @@ TEST_F(WindowsWait, WhoisLookup)
 
 TEST_F(WindowsWait, IpLookup)
 {
-    IpWindow& w = *m_windows->ipWindow;
+    IpWindow& w = m_windows->window<IpWindow>(WindowId::Ip);
     control<QLineEdit>(w, "addressEdit")->setText(QStringLiteral("192.0.2.1"));
     expectLiveWhile(&w, [&] { QTest::mouseClick(control<QPushButton>(w, "queryButton"), Qt::LeftButton); });
     EXPECT_NE(control<QPlainTextEdit>(w, "resultBox")->toPlainText().toStdString(), lookups::kIpQuerying);
@@ -211,6 +213,27 @@ TEST(Runner, StoppingEndsARunWaitingOnASilentServiceAtOnce)
     }
     EXPECT_TRUE(ended);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+} // namespace
+
+namespace {
+
+// A quit waits for no run longer than its bound: one that does not end is left to the
+// runner's own end, which waits for it.
+TEST(Runner, StoppingWithinABoundSaysWhetherEveryRunEnded)
+{
+    std::atomic<bool> release{false};
+    gui::Runner runner;
+    runner.run([&] {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(runner.stop(std::chrono::milliseconds(100)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    release = true;
+    EXPECT_TRUE(runner.stop(std::chrono::seconds(10)));
 }
 
 } // namespace

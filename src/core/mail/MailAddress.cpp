@@ -152,4 +152,21 @@ std::vector<MailAddress> parseAddressList(std::string_view text)
     return list;
 }
 
+bool isMailAddress(std::string_view address)
+{
+    const size_t at = address.rfind('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 == address.size())
+        return false;
+    for (const char c : address)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || c == '<' || c == '>' || c == ',' || c == ';')
+            return false;
+    const std::string_view domain = address.substr(at + 1);
+    if (domain.find('@') != std::string_view::npos || domain.front() == '.' || domain.back() == '.'
+        || domain.find("..") != std::string_view::npos)
+        return false;
+    // An "@" in the local part is only taken quoted.
+    const std::string_view local = address.substr(0, at);
+    return local.find('@') == std::string_view::npos || (local.front() == '"' && local.back() == '"');
+}
+
 } // namespace kaldrani::mail

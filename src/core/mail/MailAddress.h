@@ -23,4 +23,9 @@ MailAddress parseAddressItem(std::string_view text);
 // piece; pieces that give no address are dropped.
 std::vector<MailAddress> parseAddressList(std::string_view text);
 
+// Whether address (what goes between the angle brackets) has the shape of a mailbox: a
+// local part, one "@", and a domain of non-empty dot-separated labels, none of it blank,
+// a control character, "<", ">", "," or ";". Unicode is taken as it is.
+bool isMailAddress(std::string_view address);
+
 } // namespace kaldrani::mail

@@ -8,11 +8,12 @@
 namespace kaldrani::queries {
 
 // One count of the overview as shown: the text, why its query failed (empty when it
-// did not), and how.
+// did not), how, and what the user reads of it beside the kind's text (fetch::Failure).
 struct Figure {
     std::string text;
     std::string why;
     fetch::FailureKind failure = fetch::FailureKind::Plain;
+    std::string detail = {};
 
     bool operator==(const Figure&) const = default;
 };

@@ -12,6 +12,7 @@
 #include "core/net/HttpAddress.h"
 #include "core/profiles/ActiveProfile.h"
 #include "core/profiles/ServiceNames.h"
+#include "core/profiles/TypedInput.h"
 #include "core/records/History.h"
 #include "core/run/RunGuard.h"
 
@@ -24,6 +25,12 @@ namespace kaldrani::queries {
 
 namespace {
 
+template <class T>
+std::string detailOf(const fetch::Outcome<T>& outcome)
+{
+    return outcome.failure ? outcome.failure->detail : std::string();
+}
+
 void clearDisplay(OverviewDisplay& display, OverviewView& view)
 {
     for (const SearchEngine e : kSearchEngines)
@@ -35,6 +42,10 @@ void clearDisplay(OverviewDisplay& display, OverviewView& view)
     display.chinaRankFailure.clear();
     display.pageRankFailureKind = display.sogouRatingFailureKind = fetch::FailureKind::Plain;
     display.alexaRankFailureKind = display.chinaRankFailureKind = fetch::FailureKind::Plain;
+    display.pageRankFailureDetail.clear();
+    display.sogouRatingFailureDetail.clear();
+    display.alexaRankFailureDetail.clear();
+    display.chinaRankFailureDetail.clear();
     display.pageRankVisible = false;
     display.gaugeVisible = false;
     display.alexaRank.clear();
@@ -76,6 +87,15 @@ bool IsValidDomain(const std::string& domain)
     }
 }
 
+std::string overviewSiteProblem(const std::string& urlText)
+{
+    if (urlText.empty())
+        return "请先输入网址";
+    if (!IsValidDomain(urlText))
+        return "网址无效：请只填域名，如 example.com";
+    return {};
+}
+
 void SaveToFile(const records::DataFolder& folder, const OverviewDisplay& display, const std::string& site,
                 const std::string& pageRankText, const std::tm& now)
 {
@@ -104,11 +124,16 @@ void runSiteOverview(OverviewDisplay& display, OverviewView& view, const records
                      const std::string& urlText, const std::vector<std::string>& siteItems,
                      const std::function<std::tm()>& now)
 {
+    const bool refused = urlText.empty() || !IsValidDomain(urlText);
+    if (refused && profiles::checksTypedInput(*profiles::activeProfile())) {
+        view.siteRefused(overviewSiteProblem(urlText));
+        return;
+    }
     // Baidu's indexed count is written by every run, so a non-empty one means results are on show.
     if (!display.figure({SearchEngine::Baidu, CountKind::Indexed}).text.empty())
         clearDisplay(display, view);
 
-    if (urlText.empty() || !IsValidDomain(urlText)) {
+    if (refused) {
         view.setUrlText(std::string(endpoints::kMaker));
         return;
     }
@@ -127,7 +152,7 @@ void runSiteOverview(OverviewDisplay& display, OverviewView& view, const records
                                      return {};
                                  auto count = std::make_shared<fetch::Outcome<std::string>>(QueryEngineCount(e, k, domain));
                                  return std::function<void()>([&, e, k, count] {
-                                     display.setFigure({e, k}, {std::move(count->value), count->why(), count->kind()});
+                                     display.setFigure({e, k}, {std::move(count->value), count->why(), count->kind(), detailOf(*count)});
                                      view.figureChanged({e, k});
                                  });
                              }});
@@ -139,6 +164,7 @@ void runSiteOverview(OverviewDisplay& display, OverviewView& view, const records
                              display.pageRank = pageRank->value;
                              display.pageRankFailure = pageRank->why();
                              display.pageRankFailureKind = pageRank->kind();
+                             display.pageRankFailureDetail = detailOf(*pageRank);
                              display.pageRankPicture = display.pageRank >= 0 && display.pageRank <= 10 ? display.pageRank : -1;
                              display.pageRankVisible = true;
                              view.pageRankChanged();
@@ -152,6 +178,7 @@ void runSiteOverview(OverviewDisplay& display, OverviewView& view, const records
                              display.gaugeValue = std::clamp(rating->value, 0, 100);
                              display.sogouRatingFailure = rating->why();
                              display.sogouRatingFailureKind = rating->kind();
+                             display.sogouRatingFailureDetail = detailOf(*rating);
                              display.gaugeVisible = true;
                              view.gaugeChanged();
                          });
@@ -164,6 +191,7 @@ void runSiteOverview(OverviewDisplay& display, OverviewView& view, const records
                              display.alexaRank = std::move(alexa->value);
                              display.alexaRankFailure = alexa->why();
                              display.alexaRankFailureKind = alexa->kind();
+                             display.alexaRankFailureDetail = detailOf(*alexa);
                              view.alexaRankChanged();
                          });
                      }});
@@ -175,6 +203,7 @@ void runSiteOverview(OverviewDisplay& display, OverviewView& view, const records
                              display.chinaRank = std::move(chinaRank->value);
                              display.chinaRankFailure = chinaRank->why();
                              display.chinaRankFailureKind = chinaRank->kind();
+                             display.chinaRankFailureDetail = detailOf(*chinaRank);
                              view.chinaRankChanged();
                          });
                      }});

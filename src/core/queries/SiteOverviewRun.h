@@ -43,6 +43,11 @@ struct OverviewDisplay {
     fetch::FailureKind sogouRatingFailureKind = fetch::FailureKind::Plain;
     fetch::FailureKind alexaRankFailureKind = fetch::FailureKind::Plain;
     fetch::FailureKind chinaRankFailureKind = fetch::FailureKind::Plain;
+    // What the user reads of each beside the kind's text (fetch::Failure::detail).
+    std::string pageRankFailureDetail;
+    std::string sogouRatingFailureDetail;
+    std::string alexaRankFailureDetail;
+    std::string chinaRankFailureDetail;
 
 private:
     PerEngine<std::array<Figure, kCountKinds.size()>> m_counts;
@@ -62,8 +67,12 @@ public:
     virtual void gaugeChanged() = 0;
     virtual void alexaRankChanged() = 0;
     virtual void chinaRankChanged() = 0;
-    // Replaces the URL box's text (the empty or invalid domain rule).
+    // Replaces the URL box's text (the empty or invalid domain rule, while the profile asks
+    // the maker's site: profiles::checksTypedInput).
     virtual void setUrlText(const std::string& text) = 0;
+    // The typed site was refused and nothing was asked: the box keeps its text, the results
+    // stay; message says why (overviewSiteProblem).
+    virtual void siteRefused(const std::string& message) = 0;
     // A failure the run cannot handle itself, for the application's error box.
     virtual void reportError(const std::string& message) = 0;
 };
@@ -79,6 +88,7 @@ public:
     void alexaRankChanged() override { }
     void chinaRankChanged() override { }
     void setUrlText(const std::string&) override { }
+    void siteRefused(const std::string& message) override { reportError(message); }
     void setRunning(bool) override { }
     void reportError(const std::string& message) override
     {
@@ -95,6 +105,10 @@ private:
 // True when the domain matches the domain rule; any regular-expression error gives false.
 bool IsValidDomain(const std::string& domain);
 
+// Why the typed text cannot be looked at, for the user in Chinese: nothing typed, or not a
+// domain; empty when IsValidDomain takes it.
+std::string overviewSiteProblem(const std::string& urlText);
+
 // Appends the record the display holds to the site's history, with the PageRank text
 // given and the query time now. Raises records::FileError as appendHistoryLine does.
 void SaveToFile(const records::DataFolder& folder, const OverviewDisplay& display,
@@ -108,7 +122,9 @@ std::tm localNow();
 void setOverviewJobs(int jobs);
 int overviewJobs();
 
-// The whole run behind the query button: clears previous results, checks the domain,
+// The whole run behind the query button: checks the domain (one refused is told through
+// view.siteRefused with the results kept, or, while the profile asks the maker's site,
+// replaced by the maker's host after the results are cleared), clears previous results,
 // runs the eighteen queries in their fixed order reporting each result through view, and
 // appends one history record per site-list item equal to urlText. The view is set running
 // for the queries and always set idle again at the end; a history write failure is

@@ -122,3 +122,33 @@ TEST(MailRun, ARefusedRecipientAddressFailsOnlyItsLine)
     for (const std::string& command : server.commands())
         EXPECT_EQ(command.find("NOTIFY"), std::string::npos) << command;
 }
+
+// What the windows check before anything is sent: the first line that is not a mailbox is
+// named with its number; blank lines name nobody and pass.
+TEST(MailRun, TypedAddressesAreCheckedBeforeTheRun)
+{
+    struct Case {
+        const char* name;
+        const char* sender;
+        const char* list;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"plain addresses", "me@example.com", "a@x.org\nb@y.org", ""},
+        {"named, several on a line, blank lines", "张三 <me@example.com>", "\n李四 <a@x.org>; b@y.org\n  \n", ""},
+        {"Unicode domain", "me@example.com", "a@例子.中国", ""},
+        {"not an address", "me@example.com", "a@x.org\nnot-an-address", "第 2 行不是邮件地址：not-an-address"},
+        {"one bad of two on a line", "me@example.com", "a@x.org, b@", "第 1 行不是邮件地址：a@x.org, b@"},
+        {"no local part", "me@example.com", "@x.org", "第 1 行不是邮件地址：@x.org"},
+        {"empty label", "me@example.com", "a@x..org", "第 1 行不是邮件地址：a@x..org"},
+        {"two @", "me@example.com", "a@b@x.org", "第 1 行不是邮件地址：a@b@x.org"},
+        {"bad sender first", "me", "not-an-address", "发送者邮件地址无效：me"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MailInputs in = inputs(c.list);
+        in.mail = c.sender;
+        EXPECT_EQ(typedAddressProblem(in), c.problem);
+    }
+    EXPECT_EQ(withoutBlankLines("a@x.org\r\n\r\n  \nb@y.org"), "a@x.org\nb@y.org\n");
+}

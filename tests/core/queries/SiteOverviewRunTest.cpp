@@ -2,6 +2,8 @@
 #include "StandinFixture.h"
 #include "TempFolder.h"
 #include "core/fetch/Endpoints.h"
+#include "core/profiles/ActiveProfile.h"
+#include "core/profiles/ServiceNames.h"
 #include "core/queries/SiteOverviewRun.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +69,7 @@ public:
         events.push_back("china " + m_display.chinaRank);
     }
     void setUrlText(const std::string& text) override { events.push_back("url " + text); }
+    void siteRefused(const std::string& message) override { events.push_back("refused " + message); }
     void setRunning(bool running) override { events.push_back(running ? "running" : "idle"); }
     void reportError(const std::string& message) override { events.push_back("error " + message); }
 
@@ -181,25 +184,40 @@ TEST_F(SiteOverviewRunTest, ClearingRuleAndRejectedDomains)
     const std::string maker = "url " + std::string(endpoints::kMaker);
     struct Case {
         const char* name;
+        bool makerGone; // the profile's maker's site is retired
         bool runFirst;
         const char* url;
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"empty box before any run", false, "", {maker}},
-        {"invalid domain before any run", false, "http://example.com", {maker}},
-        {"empty box after a run", true, "", {"cleared", maker}},
-        {"invalid domain after a run", true, "exa mple.com", {"cleared", maker}},
+        {"empty box before any run", false, false, "", {maker}},
+        {"invalid domain before any run", false, false, "http://example.com", {maker}},
+        {"empty box after a run", false, true, "", {"cleared", maker}},
+        {"invalid domain after a run", false, true, "exa mple.com", {"cleared", maker}},
+        // Without the maker's site the box keeps the text and the results stay.
+        {"maker gone: empty box after a run", true, true, "", {"refused 请先输入网址"}},
+        {"maker gone: invalid domain after a run", true, true, "exa mple.com", {"refused 网址无效：请只填域名，如 example.com"}},
     };
+    const std::shared_ptr<const profiles::Profile> before = profiles::activeProfile();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        profiles::Profile profile = *before;
+        for (profiles::Service& s : profile.services)
+            if (s.name == profiles::kVersionPage && c.makerGone)
+                s.retired = "gone";
+        profiles::setActiveProfile(profile);
         display = OverviewDisplay();
         if (c.runFirst)
             run("example.com");
         server.clearRequests();
+        const std::string shownBefore = display.figure({SearchEngine::Baidu, CountKind::Indexed}).text;
         EXPECT_EQ(run(c.url), c.expected);
         EXPECT_TRUE(server.requests().empty()) << "nothing may be fetched";
+        if (c.makerGone) {
+            EXPECT_EQ(display.figure({SearchEngine::Baidu, CountKind::Indexed}).text, shownBefore);
+        }
     }
+    profiles::setActiveProfile(*before);
 }
 
 TEST_F(SiteOverviewRunTest, OnlyBaiduIndexedDecidesTheClearing)

@@ -12,7 +12,9 @@
 
 #include <QMessageBox>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
@@ -75,7 +77,11 @@ int main(int argc, char** argv)
         net::loadConnectToFromEnvironment();
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "kaldrani: KALDRANI_CONNECT_TO: %s\n", e.what());
-        showApplicationError(QStringLiteral("KALDRANI_CONNECT_TO: ") + QString::fromUtf8(e.what()));
+        // The box stays until it is closed; then the program ends.
+        if (QMessageBox* box = showApplicationError(QStringLiteral("KALDRANI_CONNECT_TO: ") + QString::fromUtf8(e.what()))) {
+            QObject::connect(box, &QDialog::finished, qApp, [] { QCoreApplication::exit(2); });
+            QApplication::exec();
+        }
         return 2;
     }
 
@@ -99,7 +105,7 @@ int main(int argc, char** argv)
 
     // The main window and the tray only: each other window is made when first opened, so
     // one the user never opens costs neither memory nor start-up time.
-    AppWindows windows(folder, AppWindows::Making::OnFirstOpen);
+    AppWindows windows(folder);
     QObject::connect(&instance, &SingleInstance::activationRequested, windows.mainWindow.get(), &MainWindow::bringToFront);
     QObject::connect(&instance, &SingleInstance::historyRequested, windows.mainWindow.get(),
                      &MainWindow::showHistoryWindow);
@@ -112,5 +118,14 @@ int main(int argc, char** argv)
     });
     if (!profileProblems.empty())
         showProfileProblems(profileProblems);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // Every run still going is stopped, its network waits ended at once. A run that still
+    // does not end (a child process, a disk that hangs) is not waited for: a stopped run
+    // writes nothing more, so leaving without it loses nothing.
+    if (!windows.runner.stop(std::chrono::seconds(3))) {
+        std::fputs("kaldrani: a run did not end within 3 s of the quit; leaving without it\n", stderr);
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }
